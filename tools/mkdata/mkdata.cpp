@@ -1,0 +1,5 @@
+#include "mkdata.h"
+
+namespace mkdata {
+bool Generate(const std::string&) { return true; }
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+namespace mkdata {
+bool Generate(const std::string& outDir);
+}
