@@ -247,7 +247,7 @@ class SdlDisplayImpl final : public Display {
 
   bool Present() override {
     if (!window_) return false;
-    if (!gammaIdentity_) ApplyGammaPass();
+    ApplyGammaPass();
     SDL_GL_SwapWindow(window_);
     return true;
   }
@@ -284,11 +284,9 @@ class SdlDisplayImpl final : public Display {
 
   void SetGammaRamp(const uint16_t red[256], const uint16_t green[256], const uint16_t blue[256]) override {
     gammaIdentity_ = IsIdentityRamp(red, green, blue);
-    for (int i = 0; i < 256; ++i) {
-      gammaMap_[0][i] = red[i] / 65535.0f;
-      gammaMap_[1][i] = green[i] / 65535.0f;
-      gammaMap_[2][i] = blue[i] / 65535.0f;
-    }
+    const uint16_t* ramps[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i) gammaTable_[c][i] = uint8_t((uint32_t(ramps[c][i]) * 255u + 32767u) / 65535u);
   }
 
   bool PollEvent(WindowEvent* ev) override {
@@ -344,6 +342,70 @@ class SdlDisplayImpl final : public Display {
 
   bool HasFocus() override { return window_ && focus_; }
   bool IsMinimized() override { return window_ && minimized_; }
+
+  // Runs the back buffer through the ramp, so that the ramp reaches our window only and
+  // never the desktop. (Mesa's copy with pixel maps leaves blue alone, so the table is
+  // applied on the way back.) The device keeps its own record of GL state, so everything
+  // touched here is put back.
+  void ApplyGammaPass() override {
+    if (gammaIdentity_ || !context_) return;
+    int w = 0, h = 0;
+    GetBackBufferSize(&w, &h);
+    if (w <= 0 || h <= 0) return;
+    DefaultFramebuffer fb;
+    GLint program = 0, packBuffer = 0, unpackBuffer = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+    if (program) glUseProgram(0);
+    if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    for (int u = 0; u < units; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glDisable(GL_TEXTURE_1D);
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_TEXTURE_3D);
+      glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    const GLenum off[] = {GL_BLEND,   GL_DEPTH_TEST, GL_STENCIL_TEST,   GL_ALPHA_TEST, GL_SCISSOR_TEST,
+                          GL_FOG,     GL_LIGHTING,   GL_COLOR_LOGIC_OP, GL_COLOR_SUM,  GL_DITHER};
+    for (GLenum cap : off) glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    const GLenum unit[] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
+    const GLenum zero[] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
+    for (GLenum e : unit) glPixelTransferf(e, 1.0f);
+    for (GLenum e : zero) glPixelTransferf(e, 0.0f);
+    glPixelZoom(1.0f, 1.0f);
+    const GLenum store[] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                            GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+    for (GLenum e : store) glPixelStorei(e, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+    gammaPixels_.resize(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels_.data());
+    for (size_t i = 0; i < gammaPixels_.size(); i += 4) {
+      gammaPixels_[i] = gammaTable_[2][gammaPixels_[i]];
+      gammaPixels_[i + 1] = gammaTable_[1][gammaPixels_[i + 1]];
+      gammaPixels_[i + 2] = gammaTable_[0][gammaPixels_[i + 2]];
+    }
+    glWindowPos2i(0, 0);
+    glDrawPixels(w, h, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels_.data());
+
+    glPopClientAttrib();
+    glPopAttrib();
+    if (unpackBuffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
+    if (packBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    if (program) glUseProgram(GLuint(program));
+  }
 
  private:
   bool TakeTermination(WindowEvent* ev) {
@@ -402,52 +464,6 @@ class SdlDisplayImpl final : public Display {
     }
   }
 
-  // Runs the back buffer through the ramp with the fixed-function pixel maps, so the ramp
-  // reaches our window only. The device keeps its own record of GL state, so everything
-  // touched here is put back.
-  void ApplyGammaPass() {
-    int w = 0, h = 0;
-    GetBackBufferSize(&w, &h);
-    if (w <= 0 || h <= 0) return;
-    DefaultFramebuffer fb;
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    if (program) glUseProgram(0);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    GLint units = 1;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    for (int u = 0; u < units; ++u) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + u));
-      glDisable(GL_TEXTURE_1D);
-      glDisable(GL_TEXTURE_2D);
-      glDisable(GL_TEXTURE_3D);
-      glDisable(GL_TEXTURE_CUBE_MAP);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    const GLenum off[] = {GL_BLEND,        GL_DEPTH_TEST,  GL_STENCIL_TEST, GL_ALPHA_TEST, GL_SCISSOR_TEST,
-                          GL_FOG,          GL_LIGHTING,    GL_DITHER,       GL_COLOR_LOGIC_OP,
-                          GL_COLOR_SUM,    GL_MULTISAMPLE};
-    for (GLenum cap : off) glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDrawBuffer(GL_BACK);
-    glReadBuffer(GL_BACK);
-    glPixelZoom(1.0f, 1.0f);
-    glPixelTransferf(GL_RED_SCALE, 1.0f);
-    glPixelTransferf(GL_GREEN_SCALE, 1.0f);
-    glPixelTransferf(GL_BLUE_SCALE, 1.0f);
-    glPixelTransferf(GL_RED_BIAS, 0.0f);
-    glPixelTransferf(GL_GREEN_BIAS, 0.0f);
-    glPixelTransferf(GL_BLUE_BIAS, 0.0f);
-    glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 256, gammaMap_[0]);
-    glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 256, gammaMap_[1]);
-    glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 256, gammaMap_[2]);
-    glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
-    glWindowPos2i(0, 0);
-    glCopyPixels(0, 0, w, h, GL_COLOR);
-    glPopAttrib();
-    if (program) glUseProgram(GLuint(program));
-  }
-
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   uint32_t closeEventType_ = 0;
@@ -460,7 +476,8 @@ class SdlDisplayImpl final : public Display {
   bool closePending_ = false;
   bool terminationSeen_ = false;
   bool gammaIdentity_ = true;
-  float gammaMap_[3][256] = {};
+  uint8_t gammaTable_[3][256] = {};
+  std::vector<uint8_t> gammaPixels_;
   std::string title_;
 };
 

@@ -88,6 +88,9 @@ class Display {
   virtual bool ReadBackBuffer(std::vector<uint8_t>* rgb, int* width, int* height) = 0;
   // 256 16-bit entries for red, green and blue, as the original device's gamma ramp.
   virtual void SetGammaRamp(const uint16_t red[256], const uint16_t green[256], const uint16_t blue[256]) = 0;
+  // Runs the back buffer through the ramp now (Present does this before it swaps); nothing
+  // at the identity ramp.
+  virtual void ApplyGammaPass() = 0;
 
   virtual bool PollEvent(WindowEvent* event) = 0;
   // Blocks until an event arrives (termination requests included).
