@@ -22,6 +22,12 @@ double g_timerBase = 0;
 double g_timerStop = 0;
 double g_timerLastElapsed = 0;
 
+// The window that SetTitleStatus writes to.
+plat::Display* g_titleDisplay = nullptr;
+void TitleSink(const char* title) {
+  if (g_titleDisplay) g_titleDisplay->SetTitle(title);
+}
+
 constexpr size_t kMaxModes = 100;
 constexpr size_t kMaxFormats = 20;
 constexpr int kVertexProcessingHardware = 0x40;
@@ -138,6 +144,10 @@ std::string ErrorMessageText(HRESULT code, int kind) {
 
 CD3DApplication::CD3DApplication() : m_display(&plat::SdlDisplay()) {}
 
+CD3DApplication::~CD3DApplication() {
+  if (g_titleDisplay == m_display) g_titleDisplay = nullptr;
+}
+
 HRESULT CD3DApplication::AdjustWindowForChange() { return kResultOk; }
 
 HRESULT CD3DApplication::Create() {
@@ -166,6 +176,9 @@ HRESULT CD3DApplication::Create() {
         hr = BuildDeviceList();
       }
       m_display->SetTitle(m_strWindowTitle.c_str());
+      m_bHasFocus = m_display->HasFocus();
+      g_titleDisplay = m_display;
+      SetTitleSink(TitleSink);
     }
   }
 

@@ -57,7 +57,7 @@ constexpr float kScreenshotFrameTime = 0.05f;
 class CD3DApplication {
  public:
   CD3DApplication();
-  virtual ~CD3DApplication() = default;
+  virtual ~CD3DApplication();
 
   virtual HRESULT AdjustWindowForChange();
   virtual HRESULT ConfirmDevice() = 0;

@@ -322,6 +322,7 @@ TEST_F(GameAppTest, F12FlushesEveryFrameWhileHeld) {
   EXPECT_EQ(test::Count(log, "before = 67108864"), 3);
   EXPECT_EQ(test::Count(log, "after  = 67108864"), 3);
   EXPECT_STREQ(GetTitleText(), "Ravelmoor: flushing texture memory...\n");
+  EXPECT_EQ(display.title, "Ravelmoor: flushing texture memory...\n");
 }
 
 TEST_F(GameAppTest, ScreenshotKeys) {

@@ -141,6 +141,22 @@ TEST_F(DisplayTest, PostedCloseComesBackThroughTheListeners) {
   EXPECT_GE(g_heard, 1);
 }
 
+TEST_F(DisplayTest, FullScreenAndBack) {
+  // Xvfb lists only its own size, so 800 x 600 falls back to the desktop's mode.
+  plat::DisplayMode desk = d.DesktopMode();
+  ASSERT_TRUE(d.SetFullscreen(800, 600));
+  EXPECT_TRUE(d.IsFullscreen());
+  int w = 0, h = 0;
+  d.GetBackBufferSize(&w, &h);
+  EXPECT_TRUE((w == 800 && h == 600) || (w == desk.width && h == desk.height)) << w << "x" << h;
+  ASSERT_TRUE(d.SetWindowed(64, 32));
+  EXPECT_FALSE(d.IsFullscreen());
+  d.GetBackBufferSize(&w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(d.TestCooperativeLevel(), plat::DeviceStatus::Ok);
+}
+
 TEST(Bmp, RowsArePadded) {
   const uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // 3 x 2
   std::vector<uint8_t> b = EncodeBmp24(3, 2, rgb);
