@@ -89,7 +89,7 @@ TEST_F(EndToEnd, StartsRunsTheFirstStateAndShutsDownOnSignal) {
   };
   const Run runs[] = {
       {SIGTERM, {}, "initlog.txt", "backbuffer: 800 x 600  (22)"},
-      {SIGINT, {"--window", "640", "480", "--client-name", "e2e"}, "initlog.e2e.txt", "backbuffer: 640 x 480  (22)"},
+      {SIGINT, {"--window", "320", "200", "--client-name", "e2e"}, "initlog.e2e.txt", "backbuffer: 320 x 200  (22)"},
   };
   for (const Run& r : runs) {
     std::vector<std::string> args{RAVELMOOR_BINARY};
