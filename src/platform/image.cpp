@@ -258,7 +258,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image* out, std::string* error)
       for (int i = 0; i < maskCount; ++i) masks[i] = Le32(data + paletteStart + 4 * i);
       paletteStart += 4 * size_t(maskCount);
     }
-  } else if (compression != 0) {
+  } else if (compression != 0 && compression != 1 && compression != 2) {
     return Fail(error, "unsupported BMP compression");
   }
   const bool topDown = height < 0;
@@ -268,6 +268,9 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image* out, std::string* error)
     return Fail(error, "unsupported BMP pixel size");
   if ((compression == 3 || compression == 6) && bitCount != 16 && bitCount != 32)
     return Fail(error, "BMP bit fields need 16 or 32 bits a pixel");
+  const bool rle = compression == 1 || compression == 2;
+  if (rle && (bitCount != (compression == 1 ? 8u : 4u) || topDown))
+    return Fail(error, "bad run-length BMP");
 
   std::vector<uint8_t> palette;
   if (bitCount <= 8) {
@@ -280,6 +283,52 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image* out, std::string* error)
       const uint8_t* e = data + paletteStart + i * paletteEntry;
       Put(&palette[i * 4], e[2], e[1], e[0], 255);
     }
+  }
+
+  if (rle) {
+    if (offBits > size) return Fail(error, "BMP pixel data is truncated");
+    // Runs stop at the end of the data; pixels no run reaches keep palette entry 0.
+    std::vector<uint8_t> index(size_t(width) * size_t(height), 0);
+    const uint8_t* p = data + offBits;
+    const uint8_t* end = data + size;
+    int64_t x = 0, y = 0;  // y counts rows from the bottom
+    auto put = [&](unsigned v) {
+      if (x < width && y < height) index[size_t(y) * size_t(width) + size_t(x)] = uint8_t(v);
+      ++x;
+    };
+    bool done = false;
+    while (!done && end - p >= 2 && y < height) {
+      unsigned count = p[0], value = p[1];
+      p += 2;
+      if (count > 0) {
+        for (unsigned i = 0; i < count; ++i)
+          put(bitCount == 8 ? value : (i & 1) ? (value & 15) : (value >> 4));
+      } else if (value == 0) {
+        x = 0;
+        ++y;
+      } else if (value == 1) {
+        done = true;
+      } else if (value == 2) {
+        if (end - p < 2) break;
+        x += p[0];
+        y += p[1];
+        p += 2;
+      } else {
+        size_t bytes = bitCount == 8 ? value : (value + 1) / 2;
+        size_t padded = (bytes + 1) & ~size_t(1);
+        if (size_t(end - p) < bytes) return Fail(error, "BMP run-length data is truncated");
+        for (unsigned i = 0; i < value; ++i)
+          put(bitCount == 8 ? p[i] : (i & 1) ? (p[i / 2] & 15) : (p[i / 2] >> 4));
+        p += std::min(padded, size_t(end - p));
+      }
+    }
+    if (!done && y < height) return Fail(error, "BMP run-length data is truncated");
+    Allocate(out, int(width), int(height));
+    for (int64_t row = 0; row < height; ++row)
+      for (int64_t col = 0; col < width; ++col)
+        std::memcpy(&out->rgba[(size_t(height - 1 - row) * size_t(width) + size_t(col)) * 4],
+                    &palette[size_t(index[size_t(row) * size_t(width) + size_t(col)]) * 4], 4);
+    return true;
   }
 
   const size_t rowBytes = ((size_t(width) * bitCount + 31) / 32) * 4;
@@ -469,6 +518,7 @@ struct PngState {
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<png_bytep> rows;
+  std::vector<uint8_t> wide;
   ~PngState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
@@ -500,18 +550,26 @@ bool DecodePng(const uint8_t* data, size_t size, Image* out, std::string* error)
   if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(state->png);
   if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(state->png);
   if (png_get_valid(state->png, state->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(state->png);
-  if (depth == 16) png_set_scale_16(state->png);
   if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(state->png);
-  png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
+  if (depth == 16) png_set_filler(state->png, 0xFFFF, PNG_FILLER_AFTER);
+  else png_set_filler(state->png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(state->png);
   png_read_update_info(state->png, state->info);
-  if (png_get_rowbytes(state->png, state->info) != size_t(w) * 4) return Fail(error, "unexpected PNG row layout");
+  const size_t sampleBytes = depth == 16 ? 2 : 1;
+  if (png_get_rowbytes(state->png, state->info) != size_t(w) * 4 * sampleBytes)
+    return Fail(error, "unexpected PNG row layout");
 
   Allocate(out, int(w), int(h));
+  if (sampleBytes == 2) state->wide.resize(size_t(w) * size_t(h) * 8);
+  uint8_t* base = sampleBytes == 2 ? state->wide.data() : out->rgba.data();
   state->rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) state->rows[y] = &out->rgba[size_t(y) * size_t(w) * 4];
+  for (png_uint_32 y = 0; y < h; ++y) state->rows[y] = base + size_t(y) * size_t(w) * 4 * sampleBytes;
   png_read_image(state->png, state->rows.data());
   png_read_end(state->png, nullptr);
+  // 16-bit samples (stored high byte first) to 8 bits: v x 255 / 65535, truncated.
+  if (sampleBytes == 2)
+    for (size_t i = 0; i < out->rgba.size(); ++i)
+      out->rgba[i] = uint8_t(((unsigned(state->wide[2 * i]) << 8) | state->wide[2 * i + 1]) / 257);
   return true;
 }
 
