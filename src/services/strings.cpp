@@ -18,6 +18,10 @@ constexpr size_t kMaxLanguageFile = size_t(16) << 20;
 
 std::unique_ptr<HashTable> g_table;
 std::vector<std::unique_ptr<char[]>> g_fileBuffers;
+// Texts handed out stay valid until UnloadLanguage, even when a language is loaded over
+// another without it; the earlier buffers wait here.
+std::vector<std::unique_ptr<char[]>> g_retiredBuffers;
+std::vector<std::unique_ptr<HashTable>> g_retiredTables;
 
 bool EqualNoCase(const char* a, const char* b) {
   auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
@@ -48,7 +52,9 @@ void LoadStringFile(const char* name) {
 }  // namespace
 
 void LoadLanguage(const char* name) {
+  for (auto& b : g_fileBuffers) g_retiredBuffers.push_back(std::move(b));
   g_fileBuffers.clear();
+  if (g_table) g_retiredTables.push_back(std::move(g_table));
   g_table = std::make_unique<HashTable>(kTableSlots);
   if (!SafeLanguageName(name)) {
     InitLog("refused language name [%s], using English\n", name ? name : "");
@@ -62,6 +68,8 @@ void LoadLanguage(const char* name) {
 void UnloadLanguage() {
   g_table.reset();
   g_fileBuffers.clear();
+  g_retiredTables.clear();
+  g_retiredBuffers.clear();
 }
 
 const char* GetLangString(uint32_t keyHash, bool returnNone) {

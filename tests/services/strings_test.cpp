@@ -81,6 +81,14 @@ TEST_F(StringsTest, LanguageBeforeEnglishAndManySwitches) {
   }
 }
 
+TEST_F(StringsTest, TextsLastUntilUnload) {
+  LoadLanguage("German");
+  const char* german = GetLangString(HashString("both"));
+  LoadLanguage("English");  // over it, without unloading
+  EXPECT_STREQ(german, "Deutsch beide");
+  EXPECT_EQ(Get("both"), "English both");
+}
+
 TEST_F(StringsTest, UnsafeNamesFullTablesAndNothingLoaded) {
   EXPECT_STREQ(GetLangString(HashString("title")), "<NULL>");  // before any load
   LoadLanguage("../misc/German");
