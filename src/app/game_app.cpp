@@ -12,6 +12,10 @@
 #include "app/journal.h"
 #include "app/log.h"
 #include "app/screenshot.h"
+#include "platform/gfx_device.h"
+#include "services/sound.h"
+#include "services/texture_cache.h"
+#include "ui/common.h"
 #include "platform/system.h"
 
 CGameApplication app;
@@ -59,6 +63,9 @@ bool ParseModeName(const char* text, int32_t* w, int32_t* h, int32_t* d) {
 void (*g_readRawKeyboard)(uint8_t keys[256]) = NoKeys;
 void (*g_frameSleep)(int ms) = plat::SleepMs;
 
+// The options record's volume until the record is read at start-up.
+float g_startVolume = 1.0f;
+
 ScreenHooks* GetScreenHooks(int state) {
   if (state < 0 || state >= kStateSlots) return nullptr;
   return &g_screens[state];
@@ -82,7 +89,8 @@ plat::Display* GetMainWindow() { return app.GetDisplay(); }
 HRESULT CGameApplication::ConfirmDevice() { return kResultOk; }
 
 HRESULT CGameApplication::OneTimeSceneInit() {
-  // The sound module starts here: InitSound, then SetMasterVolume with the record's volume.
+  InitSound(m_display);
+  SetMasterVolume(g_startVolume);
   return kResultOk;
 }
 
@@ -91,10 +99,13 @@ HRESULT CGameApplication::InitDeviceObjects() {
   g_screenWidth = BackBufferWidth();
   g_screenHeight = BackBufferHeight();
   g_backBufferFormat = BackBufferFormat();
-  if (!g_changingState) {
-    // The texture cache (InitTextureCache) and the common resources (Common::Init) are
-    // created here for the device's lifetime; a Common::Init failure writes
-    // "Common::Init failed\n" to the error log and fails.
+  if (!g_changingState && g_pd3dDevice) {
+    // The texture cache and the common resources live as long as the device.
+    InitTextureCache(g_pd3dDevice);
+    if (!Common::Init(g_pd3dDevice)) {
+      ErrorLog("Common::Init failed\n");
+      return kResultFail;
+    }
   }
 
   int result = 1;
@@ -111,7 +122,8 @@ HRESULT CGameApplication::InitDeviceObjects() {
 HRESULT CGameApplication::DeleteDeviceObjects() {
   InitLog("DeleteDeviceObjects(%d)\n", g_gameState);
   if (!g_changingState) {
-    // Common::Uninit and UninitTextureCache go here.
+    Common::Uninit();
+    UninitTextureCache();
   }
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->uninit) h->uninit();
   if (g_gameState == GS_OPTIONS) g_modeNames.clear();
@@ -120,13 +132,13 @@ HRESULT CGameApplication::DeleteDeviceObjects() {
 }
 
 HRESULT CGameApplication::RestoreDeviceObjects() {
-  // Common::Restore goes first.
+  Common::Restore(g_pd3dDevice);
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->restore) h->restore();
   return kResultOk;
 }
 
 HRESULT CGameApplication::InvalidateDeviceObjects() {
-  // Common::Invalidate goes first.
+  Common::Invalidate();
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->invalidate) h->invalidate();
   return kResultOk;
 }
@@ -155,11 +167,7 @@ void CGameApplication::HandleGlobalKeys(const uint8_t keys[256]) {
   if (keys[kKeyF7] & 0x80) g_screenshotsOn = 1;
   if (keys[kKeyF6] & 0x80) g_screenshotsOn = 0;
   if (keys[kKeyF12] & 0x80) {
-    InitLog("flushing texture memory...\n");
-    InitLog("before = %d\n", int(std::min<long long>(m_display->AvailableTextureMemory(), 0x7fffffff)));
-    // The device discards its managed resources here (the texture cache's flush).
-    InitLog("after  = %d\n", int(std::min<long long>(m_display->AvailableTextureMemory(), 0x7fffffff)));
-    SetTitleStatus("flushing texture memory...\n");
+    FlushTextureMemory(g_pd3dDevice);
   }
 }
 
@@ -316,6 +324,7 @@ HRESULT CGameApplication::Render(float dt) {
     h->render(dt, BackBufferWidth(), BackBufferHeight());
   else
     m_display->Clear(0xFF000000u);
+  if (g_pd3dDevice) g_pd3dDevice->ForgetAppliedState();
 
   if (g_screenshotsOn || g_screenshotOnce) {
     SaveScreenshot();

@@ -309,6 +309,8 @@ HRESULT CD3DApplication::Initialize3DEnvironment() {
   } else {
     m_bDeviceCreated = true;
     InitLog("CreateDevice ret succeed\n");
+    if (m_display->HasGlContext() && m_device.Init(m_backBufferWidth, m_backBufferHeight))
+      g_pd3dDevice = &m_device;
     long long mem = m_display->AvailableTextureMemory();
     InitLog("Available Texture Memory: ~%d bytes\n", int(std::min<long long>(mem, INT_MAX)));
     InitLog("selected DepthStencilFormat: %s\n", m_display->StencilBits() > 0 ? "D3DFMT_D24S8" : "D3DFMT_D24X8");
@@ -340,6 +342,8 @@ HRESULT CD3DApplication::Initialize3DEnvironment() {
 
 void CD3DApplication::ReleaseDevice() {
   // The GL context lives as long as the window; only the game's objects go.
+  if (g_pd3dDevice == &m_device) g_pd3dDevice = nullptr;
+  m_device.Shutdown();
   m_bDeviceCreated = false;
 }
 
@@ -356,6 +360,7 @@ HRESULT CD3DApplication::Resize3DEnvironment() {
     return hr;
   }
   ApplyCursorClipping();
+  if (m_device.IsReady()) m_device.Reset(m_backBufferWidth, m_backBufferHeight);
   hr = RestoreDeviceObjects();
   if (Failed(hr)) {
     InitLog("RestoreDeviceObjects failed in Resize3DEncironment(): %s, %s\n", ErrorName(hr),
@@ -422,6 +427,8 @@ HRESULT CD3DApplication::Render3DEnvironment() {
   // A frame in which nothing was drawn is not shown: the back buffer holds no picture then.
   if (hr == kResultNotDrawn) return kResultOk;
   if (!m_display->Present()) InitLog("Present FAILED in Render3DEnvironment: %s\n", "NO_WINDOW");
+  // The gamma pass draws with GL behind the device's back.
+  if (m_device.IsReady()) m_device.ForgetAppliedState();
   return kResultOk;
 }
 
