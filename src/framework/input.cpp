@@ -82,6 +82,13 @@ void JournalRawInput(plat::RawMouse* mouse, uint8_t keys[256]) {
   }
 }
 
+void SwapButtonsForLeftHand(plat::RawMouse* mouse) {
+  if (!g_leftHanded) return;
+  uint8_t b = mouse->buttons[0];
+  mouse->buttons[0] = mouse->buttons[1];
+  mouse->buttons[1] = b;
+}
+
 }  // namespace
 
 void ResetInputState() {
@@ -150,11 +157,7 @@ bool dinput_GetMouseState(plat::RawMouse* mouse) {
     if (plat::AcquireMouse()) SetTitleStatus("dinput mouse reacquired");
     return true;
   }
-  if (g_leftHanded) {
-    uint8_t b = mouse->buttons[0];
-    mouse->buttons[0] = mouse->buttons[1];
-    mouse->buttons[1] = b;
-  }
+  SwapButtonsForLeftHand(mouse);
   return true;
 }
 
@@ -238,6 +241,7 @@ void ReadFrameInput() {
     std::memset(&mouse, 0, sizeof mouse);
     std::memset(keys, 0, sizeof keys);
     g_rawSource(&mouse, keys);
+    SwapButtonsForLeftHand(&mouse);  // the source stands for the devices
   } else {
     dinput_GetMouseState(&mouse);
     dinput_GetKeyboardState(keys);

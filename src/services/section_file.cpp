@@ -107,6 +107,24 @@ SectionFile::SectionFile(const char* path) { Load(path); }
 
 SectionFile::~SectionFile() { std::free(data); }
 
+SectionFile::SectionFile(SectionFile&& other) noexcept
+    : data(other.data), size(other.size), m_capacity(other.m_capacity) {
+  other.data = nullptr;
+  other.size = other.m_capacity = 0;
+}
+
+SectionFile& SectionFile::operator=(SectionFile&& other) noexcept {
+  if (this != &other) {
+    std::free(data);
+    data = other.data;
+    size = other.size;
+    m_capacity = other.m_capacity;
+    other.data = nullptr;
+    other.size = other.m_capacity = 0;
+  }
+  return *this;
+}
+
 bool SectionFile::Load(const char* path) {
   FILE* f = plat::OpenFile(path, "rb");
   if (!f) {
@@ -198,6 +216,10 @@ void SectionFile::FindKey(const char* section, const char* key, Lookup* result, 
     return eq ? int64_t(static_cast<const char*>(eq) - data) : -1;
   };
 
+  if (!data || size == 0) {
+    Reason(out, outSize, "Key not found");
+    return;
+  }
   // The first line is never looked at.
   uint32_t pos = nextLine(lineEnd(0));
   bool matched = false;

@@ -15,6 +15,8 @@ class SectionFile {
   ~SectionFile();
   SectionFile(const SectionFile&) = delete;
   SectionFile& operator=(const SectionFile&) = delete;
+  SectionFile(SectionFile&& other) noexcept;
+  SectionFile& operator=(SectionFile&& other) noexcept;
 
   // Reads a disk file; true when it was read. A missing file becomes "File not found\n" and
   // one over kMaxFileSize "File too big\n", so every lookup fails with "Key not found".
