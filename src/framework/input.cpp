@@ -8,6 +8,7 @@
 #include "app/game_time.h"
 #include "app/journal.h"
 #include "app/log.h"
+#include "platform/display.h"
 
 int32_t g_mouseX = 0, g_mouseY = 0;
 int32_t g_mouseDX = 0, g_mouseDY = 0;
@@ -124,6 +125,7 @@ struct InputStateInit {
 
 bool dinput_CreateDevice() {
   dinput_FreeDI();
+  plat::AddEventListener(plat::InputHandleEvent);  // the wheel comes as events
   g_keyboardCreated = true;
   plat::AcquireKeyboard();
   SetTitleStatus("dInput keyboard successfully acquired");
@@ -234,12 +236,11 @@ void UpdateInput(plat::RawMouse* mouse, uint8_t keys[256]) {
 
 void SetRawInputSource(void (*source)(plat::RawMouse*, uint8_t*)) { g_rawSource = source; }
 
-void ReadFrameInput() {
+void ReadFrameInput(uint8_t keys[256]) {
   plat::RawMouse mouse;
-  uint8_t keys[256];
   if (g_rawSource) {
     std::memset(&mouse, 0, sizeof mouse);
-    std::memset(keys, 0, sizeof keys);
+    std::memset(keys, 0, 256);
     g_rawSource(&mouse, keys);
     SwapButtonsForLeftHand(&mouse);  // the source stands for the devices
   } else {

@@ -29,8 +29,9 @@ bool dinput_GetMouseState(plat::RawMouse* mouse);
 // table. Tests feed their synthetic frames here, the same way playback does.
 void UpdateInput(plat::RawMouse* mouse, uint8_t keys[256]);
 
-// The frame's input step: reads both devices (or the test source) and runs UpdateInput.
-void ReadFrameInput();
+// The frame's input step: reads both devices (or the test source) and runs UpdateInput;
+// keys gets this frame's raw keyboard state as the journal gave it.
+void ReadFrameInput(uint8_t keys[256]);
 // Tests: a source of raw frames that replaces the devices in ReadFrameInput; null ends it.
 void SetRawInputSource(void (*source)(plat::RawMouse* mouse, uint8_t keys[256]));
 

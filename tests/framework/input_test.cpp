@@ -218,12 +218,13 @@ TEST_F(Input, LeftHandedSwapsTheFirstTwoButtons) {
     m->buttons[0] = 0x80;
     m->buttons[2] = 0x80;
   });
-  ReadFrameInput();
+  uint8_t keys[256];
+  ReadFrameInput(keys);
   EXPECT_TRUE(g_mouseDown[0]);
   EXPECT_FALSE(g_mouseDown[1]);
   ResetInputState();
   g_leftHanded = 1;
-  ReadFrameInput();
+  ReadFrameInput(keys);
   EXPECT_FALSE(g_mouseDown[0]);
   EXPECT_TRUE(g_mouseDown[1]);
   EXPECT_TRUE(g_mouseDown[2]);
