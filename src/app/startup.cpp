@@ -14,6 +14,8 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
+#include "services/strings.h"
+#include "services/texture_cache.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -21,6 +23,13 @@
 namespace {
 
 const char* const kOldLogs[] = {"initlog.txt", "errors.txt", "netlog.txt", "serverlog.txt", "rlog.txt", "memlog.txt"};
+
+bool EqualsNoCaseAscii(const char* a, const char* b) {
+  auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  for (; *a && *b; ++a, ++b)
+    if (low(*a) != low(*b)) return false;
+  return *a == *b;
+}
 
 }  // namespace
 
@@ -66,7 +75,8 @@ int RavelmoorMain(int argc, char** argv) {
   // 2.
   SeedRandom();
   ResetTime();
-  // 3. The strings module loads English here (LoadLanguage "English").
+  // 3.
+  LoadLanguage("English");
   // 4. The archives (ZipLoad::ResetArchives) and the route table (InitRoutes) start here.
   // 5. Networking starts here (ResetWinsockCount, NetStartup).
   ResetTempFiles();
@@ -130,8 +140,13 @@ int RavelmoorMain(int argc, char** argv) {
   // 15., 16.
   LoadDefaultBindings(1);
   LoadOptionsFile();
-  // 17. The strings module switches to the record's language here when it is not English.
-  // 18. g_textureSize takes the record's texture size here.
+  // 17.
+  if (!EqualsNoCaseAscii(g_options.language, "English")) {
+    UnloadLanguage();
+    LoadLanguage(g_options.language);
+  }
+  // 18.
+  g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
 
   // 19.
@@ -193,8 +208,9 @@ int RavelmoorMain(int argc, char** argv) {
   // 5.
   DeleteTempFiles();
   // 6. Networking stops here (NetShutdown and the Winsock clean-up).
-  // 7. The route table (UninitRoutes), the archives (ZipLoad::CloseArchives) and the
-  //    strings (UnloadLanguage) are freed here.
+  // 7. The route table (UninitRoutes) and the archives (ZipLoad::CloseArchives) are freed
+  //    here, then the strings.
+  UnloadLanguage();
   // 8.
   InitLog("exit clean.  uninitting Time.\n");
   return 0;

@@ -9,6 +9,9 @@
 #include "app/journal.h"
 #include "app/log.h"
 #include "platform/display.h"
+#include "services/string_keys.h"
+#include "services/strings.h"
+#include "ui/common.h"
 
 int32_t g_mouseX = 0, g_mouseY = 0;
 int32_t g_mouseDX = 0, g_mouseDY = 0;
@@ -42,7 +45,6 @@ int32_t g_savedMouseX = 0, g_savedMouseY = 0;
 bool g_capsLock = false;
 
 void (*g_rawSource)(plat::RawMouse*, uint8_t*) = nullptr;
-const char* (*g_mouseLabel)() = nullptr;
 
 int32_t ClampToInt32(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -255,6 +257,8 @@ bool MouseInXYRect(float left, float top, float right, float bottom) {
   return left <= x && x < right && top <= y && y < bottom;
 }
 
+bool MouseInRect(const Rect2D& r) { return MouseInXYRect(r.left, r.top, r.right, r.bottom); }
+
 void SetMouseClamp(bool on) { g_mouseClamp = on ? 1 : 0; }
 
 void SetMouseHidden(bool hidden) {
@@ -273,11 +277,9 @@ void SetMouseHidden(bool hidden) {
 bool IsShiftDown() { return g_keyDown[42] || g_keyDown[54]; }
 bool IsCtrlDown() { return g_keyDown[29] || g_keyDown[157]; }
 
-void SetMouseButtonLabelSource(const char* (*label)()) { g_mouseLabel = label; }
-
 std::string GetKeyName(int code) {
   if (code < 0) {
-    const char* label = g_mouseLabel ? g_mouseLabel() : "Mouse";
+    const char* label = GetLangString(kStrMouseButton);
     char text[20];
     std::snprintf(text, sizeof text, "%s %d", label ? label : "", -code);
     return text;
@@ -285,13 +287,17 @@ std::string GetKeyName(int code) {
   return plat::KeyName(code);
 }
 
-CursorRect MouseCursorRect(int width, int height, int hotX, int hotY) {
-  auto scaleX = [](int v) { return int(int64_t(v) * g_screenWidth / 800); };
-  auto scaleY = [](int v) { return int(int64_t(v) * g_screenHeight / 600); };
-  CursorRect r;
-  r.left = g_mouseX - scaleX(hotX);
-  r.top = g_mouseY - scaleX(hotY);
-  r.right = r.left + scaleX(width);
-  r.bottom = r.top + scaleY(height);
+ScreenRect MouseCursorRect(int width, int height, int hotX, int hotY) {
+  ScreenRect r;
+  r.left = g_mouseX - ScaleX(hotX);
+  r.top = g_mouseY - ScaleX(hotY);
+  r.right = r.left + ScaleX(width);
+  r.bottom = r.top + ScaleY(height);
   return r;
+}
+
+void DrawMouseCursor(gfx::Texture* texture, int width, int height, int hotX, int hotY, uint32_t colour,
+                     const ScreenRect* clip) {
+  blit2DTextureFull(nullptr, texture ? texture : g_commonTextures[kTexMousePointer],
+                    MouseCursorRect(width, height, hotX, hotY), colour, 0.0f, clip);
 }

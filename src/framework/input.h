@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "ui/text2d.h"
 
 // Per-frame tables.
 extern int32_t g_mouseX, g_mouseY;    // back-buffer pixels
@@ -35,23 +36,24 @@ void ReadFrameInput(uint8_t keys[256]);
 // Tests: a source of raw frames that replaces the devices in ReadFrameInput; null ends it.
 void SetRawInputSource(void (*source)(plat::RawMouse* mouse, uint8_t keys[256]));
 
+// The mouse lies inside: left <= x < right and top <= y < bottom.
 bool MouseInXYRect(float left, float top, float right, float bottom);
+bool MouseInRect(const Rect2D& rect);
 void SetMouseClamp(bool on);
 void SetMouseHidden(bool hidden);
 bool IsShiftDown();
 bool IsCtrlDown();
 
-// Display name of a binding code: a key name, or the mouse-button label and number.
+// Display name of a binding code: a key name, or the translated mouse-button label and
+// the button's number (at most 19 characters).
 std::string GetKeyName(int code);
-// The translated label of mouse buttons comes from the strings module once it is loaded.
-void SetMouseButtonLabelSource(const char* (*label)());
 
-// The cursor rectangle in back-buffer pixels for a cursor image of width x height design
-// units with its hot spot, placed at the mouse (the hot spot's y is scaled like x).
-struct CursorRect {
-  int left, top, right, bottom;
-};
-CursorRect MouseCursorRect(int width, int height, int hotX, int hotY);
+// The cursor's rectangle for an image of width x height design units with its hot spot, at
+// the mouse (the hot spot's y is scaled like x); and the cursor drawn there, in the common
+// mouse pointer when no texture is given.
+ScreenRect MouseCursorRect(int width, int height, int hotX, int hotY);
+void DrawMouseCursor(gfx::Texture* texture, int width, int height, int hotX, int hotY, uint32_t colour,
+                     const ScreenRect* clip);
 
 // Tests and start-up: every table, the private history and the Caps Lock toggle cleared.
 void ResetInputState();

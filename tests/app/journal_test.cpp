@@ -13,7 +13,7 @@
 #include "framework/input.h"
 #include "platform/system.h"
 #include "services/section_file.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class Journal : public ::testing::Test {
     Playback();
   }
 
-  TempFolder dir_;
+  test::TempDir dir_;
   std::vector<std::string> boxes_;
 };
 

@@ -10,7 +10,7 @@
 
 #include "framework/key_bindings.h"
 #include "services/hash.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class OptionsFile : public ::testing::Test {
     std::memset(g_keyBindings, 0, sizeof g_keyBindings);
     std::filesystem::create_directory("misc");
   }
-  TempFolder dir_;
+  test::TempDir dir_;
 };
 
 }  // namespace

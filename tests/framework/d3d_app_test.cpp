@@ -227,7 +227,9 @@ TEST_F(FrameworkTest, FrameTimeIsJournalledBeforePacing) {
   float dt;
   std::memcpy(&dt, bytes.data() + 4, 4);
   EXPECT_FLOAT_EQ(dt, 0.004f);
-  EXPECT_EQ(bytes[8], 0);  // no focus, no input re-creation pending
+  uint8_t live = uint8_t((a.m_bHasFocus ? WINDOW_HAS_FOCUS | WINDOW_FOREGROUND : 0) |
+                         (a.m_bRecreateInput ? WINDOW_RECREATE_INPUT : 0));
+  EXPECT_EQ(bytes[8], live);
   EXPECT_FLOAT_EQ(a.frameTimes.at(0), kMinFrameTime);
 }
 

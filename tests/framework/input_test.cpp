@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -11,6 +13,8 @@
 #include "app/game_time.h"
 #include "app/log.h"
 #include "framework/key_bindings.h"
+#include "services/strings.h"
+#include "test_support.h"
 
 namespace {
 
@@ -245,9 +249,16 @@ TEST_F(Input, HidingParksTheMouseAndShowingRestoresTheFirstSavedPosition) {
   EXPECT_EQ(g_mouseY, 80);
   EXPECT_TRUE(MouseInXYRect(120, 80, 121, 81));
   EXPECT_FALSE(MouseInXYRect(0, 0, 120, 80));
+  EXPECT_TRUE(MouseInRect(Rect2D{119.5f, 79.5f, 120.5f, 80.5f}));
+  EXPECT_FALSE(MouseInRect(Rect2D{100, 60, 120, 80}));
 }
 
 TEST_F(Input, KeyNames) {
+  test::TempDir dir;
+  std::filesystem::create_directory("misc");
+  std::ofstream("misc/English.txt") << "Mouse button=Mouse\n";
+  std::ofstream("misc/Long.txt") << "Mouse button=A very long translated mouse label\n";
+  LoadLanguage("English");
   EXPECT_EQ(GetKeyName(1), "Esc");
   EXPECT_EQ(GetKeyName(57), "Space");
   EXPECT_EQ(GetKeyName(200), "Up");
@@ -258,9 +269,9 @@ TEST_F(Input, KeyNames) {
   for (int c = 1; c < 256; ++c) EXPECT_LE(GetKeyName(c).size(), 12u) << c;
   // Two names in one expression stay two names.
   EXPECT_EQ(GetKeyName(200) + "/" + GetKeyName(-1), "Up/Mouse 1");
-  SetMouseButtonLabelSource([] { return "A very long translated mouse label"; });
-  EXPECT_EQ(GetKeyName(-3).size(), 19u);
-  SetMouseButtonLabelSource(nullptr);
+  LoadLanguage("Long");
+  EXPECT_EQ(GetKeyName(-3), "A very long transla");
+  UnloadLanguage();
 }
 
 TEST_F(Input, ShiftCtrlAltShowsTheMousePosition) {
@@ -277,7 +288,7 @@ TEST_F(Input, CursorRectangle) {
   g_screenHeight = 1200;
   g_mouseX = 500;
   g_mouseY = 400;
-  CursorRect r = MouseCursorRect(32, 32, 4, 8);
+  ScreenRect r = MouseCursorRect(32, 32, 4, 8);
   EXPECT_EQ(r.left, 492);
   EXPECT_EQ(r.top, 384);  // the vertical hot spot is scaled by the horizontal factor
   EXPECT_EQ(r.right, 556);

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 
@@ -166,7 +166,7 @@ TEST(SectionFile, LongNewLinesStayOneLine) {
 }
 
 TEST(SectionFile, LoadSaveAndTheMissingFile) {
-  TempFolder dir;
+  test::TempDir dir;
   WriteFile("win.txt", "\r\n=a=\r\nx=1\r\nname=Bob\r\n");
   SectionFile w("win.txt");
   char out[64];
@@ -190,7 +190,7 @@ TEST(SectionFile, LoadSaveAndTheMissingFile) {
 }
 
 TEST(SectionFile, FilesOverTenMebibytesAreNotRead) {
-  TempFolder dir;
+  test::TempDir dir;
   {
     std::ofstream("big.txt");
     std::filesystem::resize_file("big.txt", SectionFile::kMaxFileSize + 1);
@@ -216,7 +216,7 @@ TEST(SectionFile, GetLineSkipsSlashLines) {
 }
 
 TEST(SectionFile, ReadLineAndParseHex) {
-  TempFolder dir;
+  test::TempDir dir;
   WriteFile("lines.txt", "abcdef\nx\r\ny");
   FILE* f = std::fopen("lines.txt", "rb");
   ASSERT_NE(f, nullptr);
