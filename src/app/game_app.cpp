@@ -12,10 +12,10 @@
 #include "app/journal.h"
 #include "app/log.h"
 #include "app/options.h"
+#include "app/screenshot.h"
 #include "app/startup.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
-#include "app/screenshot.h"
 #include "platform/system.h"
 
 CGameApplication app;
