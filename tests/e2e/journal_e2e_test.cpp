@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_x.h"
 #include "test_support.h"
 
 namespace {
@@ -70,55 +71,11 @@ int Find(const std::vector<std::string>& lines, const std::string& prefix, int f
   return -1;
 }
 
-// A private X server; its display name comes back through -displayfd.
-class PrivateX {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    display_ = ":" + std::to_string(std::atoi(buf));
-    return true;
-  }
-  ~PrivateX() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-bool HaveProgram(const char* name) {
-  std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 class JournalEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
+    if (!PrivateX::Available() || std::system("command -v xdotool >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
     ASSERT_TRUE(x.Start());
     data = dir.File("data");
     ASSERT_EQ(Wait(Start(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata", ""), 60), 0)

@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/log.h"
 #include "framework/input.h"
 #include "platform/input.h"
+#include "private_x.h"
 
 namespace {
 
@@ -50,6 +53,22 @@ TEST(InputDevices, AcquireReadWheelAndReacquire) {
   EXPECT_FALSE(plat::ReadMouse(&m));
   EXPECT_FALSE(dinput_GetKeyboardState(keys));  // no device yet
 
+  // Our own X server: windows of other tests cannot take the focus from ours.
+  if (!PrivateX::Available()) GTEST_SKIP() << "needs Xvfb";
+  PrivateX x;
+  ASSERT_TRUE(x.Start());
+  const char* oldDisplay = std::getenv("DISPLAY");
+  std::string restore = oldDisplay ? oldDisplay : "";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  struct RestoreDisplay {
+    std::string value;
+    ~RestoreDisplay() {
+      if (value.empty())
+        unsetenv("DISPLAY");
+      else
+        setenv("DISPLAY", value.c_str(), 1);
+    }
+  } restoreDisplay{restore};
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* w = OpenFocusedWindow();
   ASSERT_NE(w, nullptr);
