@@ -7,3 +7,6 @@
 
 // (The file layer, texture cache, sound, 2-D text and common resources show no translated
 // text; the keys of the widgets, screens and race follow.)
+
+// Key names (GetKeyName): the label of a mouse button, followed by its number.
+inline constexpr uint32_t kStrMouseButton = 0x0B1B7CC8u;  // "Mouse button"

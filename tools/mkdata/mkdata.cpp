@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "options_file.h"
 #include "tga_writer.h"
 
 namespace mkdata {
@@ -51,6 +52,10 @@ bool Generate(const std::string& outDir) {
   }
   if (!WriteTga32(outDir + "/misc/mousepointer.tga", 32, 32, MousePointer())) {
     std::fprintf(stderr, "ravelmoor-mkdata: cannot write misc/mousepointer.tga\n");
+    return false;
+  }
+  if (!WriteOptionsFile(outDir)) {
+    std::fprintf(stderr, "ravelmoor-mkdata: cannot write misc/options.cfg\n");
     return false;
   }
   return true;
