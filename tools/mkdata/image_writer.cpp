@@ -43,9 +43,9 @@ bool WriteTga(const std::string& path, const Canvas& image, bool withAlpha) {
   out[14] = uint8_t(h & 255);
   out[15] = uint8_t(h >> 8);
   out[16] = uint8_t(bpp * 8);
-  out[17] = withAlpha ? 8 : 0;  // alpha bits; origin bottom-left
+  out[17] = uint8_t((withAlpha ? 8 : 0) | 0x20);  // alpha bits; rows from the top
   size_t o = 18;
-  for (int y = h - 1; y >= 0; --y)
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
       out[o++] = p[2];

@@ -14,7 +14,7 @@ bool EnsureParentDir(const std::string& path);
 bool WriteBytes(const std::string& path, const void* data, size_t size);
 bool WriteText(const std::string& path, const std::string& text);
 
-// Uncompressed TGA, bottom-up rows: 32-bit BGRA with alpha, or 24-bit BGR.
+// Uncompressed TGA with the top row first: 32-bit BGRA with alpha, or 24-bit BGR.
 bool WriteTga(const std::string& path, const Canvas& image, bool withAlpha);
 bool WritePng(const std::string& path, const Canvas& image, bool withAlpha);
 // Baseline JPEG; the image is taken as opaque.
