@@ -79,7 +79,12 @@ Canvas MainMenuFloor() {
       p = colours::kGreenLight;
     return p;
   });
-  Field height(W, H, 4, [&](float x, float y) { return Terrain(x, y, seed + 1, 420.f); });
+  // A hill under the standing runner, so he does not stand in the lake.
+  Field height(W, H, 4, [&](float x, float y) {
+    float sx = x / kx + sxL, sy = y / ky + syT;
+    float hill = 0.16f * std::exp(-(std::pow((sx - 610) / 190.f, 2.f) + std::pow((sy - 330) / 210.f, 2.f)));
+    return Terrain(x, y, seed + 1, 420.f) + hill;
+  });
   // A lake in the lowest ground, its shore line, and contours only on land.
   const float lake = 0.27f;
   c.Overlay([&](float x, float y) { return WithAlpha(colours::kWater, Clamp01((lake - height(x, y)) * 600.f)); });
@@ -136,14 +141,13 @@ Canvas MainMenuFloor() {
       font->DrawCentred(c, std::to_string(i), px(course[i][0]) + 30 * k, py(course[i][1]) - 24 * k,
                         colours::kOverprint);
   }
-  // Pale veils where the menu entries, the title and the player's caption are drawn.
+  // A pale veil over the left, where the title and the menu entries are drawn, fading out
+  // to the right, and a small one behind the player's caption.
   c.Overlay([&](float x, float y) {
     float sx = x / kx + sxL, sy = y / ky + syT;
-    float menu = SdRoundRect(sx, sy, 22, 130, 385, 492, 24);
-    float title = SdRoundRect(sx, sy, 130, 34, 640, 100, 20);
-    float player = SdRoundRect(sx, sy, 520, 400, 700, 470, 14);
-    float a = std::max({Smooth(70, -25, menu) * 0.7f, Smooth(50, -15, title) * 0.6f, Smooth(40, -10, player) * 0.55f});
-    return Rgba{1, 1, 0.98f, std::max(a, 0.15f)};
+    float player = SdRoundRect(sx, sy, 520, 405, 700, 465, 14);
+    float a = std::max(Smooth(520, 330, sx) * 0.68f, Smooth(40, -10, player) * 0.55f);
+    return Rgba{1, 1, 0.98f, std::max(a, 0.12f)};
   });
   return c.FlipVertical();
 }

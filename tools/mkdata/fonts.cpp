@@ -65,7 +65,7 @@ bool WriteCellSheet(const std::string& path, uint32_t (*codepage)(int)) {
   auto font = Font::Open("DejaVuSansMono-Bold.ttf");
   if (!font) return false;
   // Stretched wide, because the cells are drawn narrower than they are high.
-  font->SetPixelSizes(38, 25);
+  font->SetPixelSizes(41, 25);
   Canvas sheet(512, 512, Rgba{1, 1, 1, 0});
   for (int c = 0; c < 256; ++c) {
     uint32_t cp = codepage(c);

@@ -141,15 +141,16 @@ Canvas Disc(int size, const std::function<Rgba(float n, float dy)>& shade) {
 }
 
 Canvas RoundButton(bool pressed) {
+  // A mid-grey face lit from above with a dark rim. The buttons tint it faintly over light
+  // desktops and the message box and tooltips tint it fully, so it has to carry contrast.
   return Disc(64, [&](float n, float dy) {
-    float rim = Smooth(0.74f, 1.0f, n);
-    float base = pressed ? 0.86f : 0.95f;
-    float bevel = (pressed ? 1.f : -1.f) * dy * 0.16f * rim;
-    float v = base - 0.24f * rim * rim + bevel;
-    // A bright line just inside the rim, the edge of the face.
-    v += 0.05f * std::exp(-std::pow((n - 0.72f) / 0.04f, 2.f)) * (pressed ? 0.3f : 1.f);
-    Rgba p = Mix(Rgba{v, v, v, 1}, Rgba{v * 0.97f, v * 0.98f, v, 1}, 0.5f);
-    return p;
+    float face = pressed ? 0.56f + 0.1f * dy : 0.7f - 0.14f * dy;
+    float rim = Smooth(0.84f, 0.97f, n);
+    float v = face + (0.26f - face) * rim;
+    // A bright line just inside the rim at the top (at the bottom when pressed).
+    float lit = pressed ? Clamp01(dy) : Clamp01(-dy);
+    v += 0.2f * lit * std::exp(-std::pow((n - 0.8f) / 0.05f, 2.f));
+    return Rgba{v * 0.98f, v, v * 0.99f, 1};
   });
 }
 
@@ -189,12 +190,13 @@ Canvas EdgeRoundAlpha() {
 }
 
 Canvas EdgeRoundAlphaNeg() {
-  // The light counterpart: frosted white with a brighter rim (the main menu highlight).
+  // The glow's profile turned round: a see-through orange face with a bright rim (the main
+  // menu highlight behind black entries).
   return Disc(64, [&](float n, float) {
-    Rgba p{1, 1, 1, 1};
-    float rim = std::exp(-std::pow((n - 0.88f) / 0.07f, 2.f));
-    p.a = 0.5f + 0.5f * rim;
-    p.a *= 1.f - Smooth(0.93f, 1.0f, n);
+    Rgba p = Mix(Hex(0xF6B26B), colours::kFlagOrange, Smooth(0.6f, 0.95f, n));
+    float rim = std::exp(-std::pow((n - 0.86f) / 0.08f, 2.f));
+    p.a = 0.45f + 0.55f * rim;
+    p.a *= 1.f - Smooth(0.92f, 1.0f, n);
     return p;
   });
 }
@@ -211,7 +213,7 @@ Canvas EdgeRoundSolid() {
 }
 
 Canvas EdgeRoundSolidNeg() {
-  // The light counterpart: an opaque paper-white panel with a dark rim.
+  // The solid panel in light colours: opaque paper-white with a dark rim.
   return Disc(64, [&](float n, float) {
     Rgba p = colours::kPaper;
     float rim = Smooth(0.86f, 0.92f, n);
