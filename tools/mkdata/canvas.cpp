@@ -287,63 +287,10 @@ void Canvas::Arc(float cx, float cy, float r, float a0, float a1, float width, c
       c, cx - o, cy - o, cx + o, cy + o);
 }
 
-void Canvas::Draw(const Canvas& src, float x0, float y0, float x1, float y1, float alpha) {
-  int ix0 = std::max(0, int(std::floor(x0))), iy0 = std::max(0, int(std::floor(y0)));
-  int ix1 = std::min(w_, int(std::ceil(x1))), iy1 = std::min(h_, int(std::ceil(y1)));
-  for (int y = iy0; y < iy1; ++y)
-    for (int x = ix0; x < ix1; ++x) {
-      float u = (float(x) + 0.5f - x0) / (x1 - x0) * float(src.w_) - 0.5f;
-      float v = (float(y) + 0.5f - y0) / (y1 - y0) * float(src.h_) - 0.5f;
-      if (u < -0.5f || v < -0.5f || u > float(src.w_) - 0.5f || v > float(src.h_) - 0.5f) continue;
-      int ui = int(std::floor(u)), vi = int(std::floor(v));
-      float fu = u - float(ui), fv = v - float(vi);
-      float acc[4] = {0, 0, 0, 0};
-      for (int k = 0; k < 4; ++k) {
-        int sx = std::clamp(ui + (k & 1), 0, src.w_ - 1), sy = std::clamp(vi + (k >> 1), 0, src.h_ - 1);
-        float wgt = ((k & 1) ? fu : 1 - fu) * ((k >> 1) ? fv : 1 - fv);
-        const float* p = &src.px_[(size_t(sy) * src.w_ + sx) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += p[c] * wgt;
-      }
-      float a = acc[3] * alpha;
-      if (a <= 0) continue;
-      float* p = &px_[(size_t(y) * w_ + x) * 4];
-      float k = 1 - a;
-      for (int c = 0; c < 3; ++c) p[c] = acc[c] * alpha + p[c] * k;
-      p[3] = a + p[3] * k;
-    }
-}
-
-Canvas Canvas::Downsample(int f) const {
-  Canvas out(w_ / f, h_ / f);
-  float n = float(f * f);
-  for (int y = 0; y < out.h_; ++y)
-    for (int x = 0; x < out.w_; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (int j = 0; j < f; ++j)
-        for (int i = 0; i < f; ++i) {
-          const float* p = &px_[(size_t(y * f + j) * w_ + (x * f + i)) * 4];
-          for (int c = 0; c < 4; ++c) acc[c] += p[c];
-        }
-      float* q = &out.px_[(size_t(y) * out.w_ + x) * 4];
-      for (int c = 0; c < 4; ++c) q[c] = acc[c] / n;
-    }
-  return out;
-}
-
 Canvas Canvas::FlipVertical() const {
   Canvas out(w_, h_);
   for (int y = 0; y < h_; ++y)
     std::copy_n(&px_[size_t(h_ - 1 - y) * w_ * 4], size_t(w_) * 4, &out.px_[size_t(y) * w_ * 4]);
-  return out;
-}
-
-Canvas Canvas::Crop(int x, int y, int w, int h) const {
-  Canvas out(w, h);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      int sx = std::clamp(x + i, 0, w_ - 1), sy = std::clamp(y + j, 0, h_ - 1);
-      std::copy_n(&px_[(size_t(sy) * w_ + sx) * 4], 4, &out.px_[(size_t(j) * w + i) * 4]);
-    }
   return out;
 }
 

@@ -67,13 +67,7 @@ class Canvas {
   // An arc of a circle from angle a0 to a1 (radians, y down, clockwise on screen).
   void Arc(float cx, float cy, float r, float a0, float a1, float width, const Rgba& c);
 
-  // Copies src (straight alpha) scaled into the rectangle with bilinear filtering, over.
-  void Draw(const Canvas& src, float x0, float y0, float x1, float y1, float alpha = 1.0f);
-  // Box-filtered reduction by an integer factor.
-  Canvas Downsample(int factor) const;
   Canvas FlipVertical() const;
-  // Copy of a sub-rectangle.
-  Canvas Crop(int x, int y, int w, int h) const;
 
   // Gives every fully transparent pixel the colour of its nearest visible neighbours,
   // so filtered and mipmapped edges do not darken.

@@ -86,10 +86,6 @@ GlyphBitmap Font::Render(uint32_t codepoint, float dx, float dy) {
   return out;
 }
 
-float Font::Ascender() const { return float(impl_->face->size->metrics.ascender) / 64.f; }
-
-float Font::Descender() const { return -float(impl_->face->size->metrics.descender) / 64.f; }
-
 std::vector<uint32_t> DecodeUtf8(const std::string& text) {
   std::vector<uint32_t> out;
   for (size_t i = 0; i < text.size();) {

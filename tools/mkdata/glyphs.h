@@ -29,8 +29,6 @@ class Font {
   bool HasGlyph(uint32_t codepoint) const;
   // Renders at a sub-pixel pen offset (dx, dy in pixels, dy up).
   GlyphBitmap Render(uint32_t codepoint, float dx = 0, float dy = 0);
-  float Ascender() const;   // pixels above the baseline
-  float Descender() const;  // pixels below (positive)
 
   // Text is UTF-8. Returns the advance width.
   float Measure(const std::string& text);
