@@ -316,10 +316,13 @@ std::string Conversions(const std::string& text) {
 
 TEST_F(InterfaceData, EveryStringKeyConstantHasAnEnglishEntry) {
   std::string header = test::ReadText(std::string(RAVELMOOR_SOURCE_DIR) + "/src/services/string_keys.h");
-  static const std::regex constant("constexpr uint32_t (kStr\\w+) = 0x([0-9A-Fa-f]{8})u;");
+  // Declaration lines only; the header's comments show the form with a made-up value.
+  static const std::regex constant("^(inline )?constexpr uint32_t (kStr\\w+) = 0x([0-9A-Fa-f]{8})u;");
   std::map<uint32_t, std::string> wanted;
-  for (std::sregex_iterator it(header.begin(), header.end(), constant), end; it != end; ++it)
-    wanted[uint32_t(std::stoul((*it)[2].str(), nullptr, 16))] = (*it)[1].str();
+  for (const std::string& line : test::Lines(header)) {
+    std::smatch m;
+    if (std::regex_search(line, m, constant)) wanted[uint32_t(std::stoul(m[3].str(), nullptr, 16))] = m[2].str();
+  }
   ASSERT_GT(wanted.size(), 100u);
 
   std::map<uint32_t, std::string> english;
