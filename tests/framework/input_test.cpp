@@ -256,8 +256,8 @@ TEST_F(Input, HidingParksTheMouseAndShowingRestoresTheFirstSavedPosition) {
 TEST_F(Input, KeyNames) {
   test::TempDir dir;
   std::filesystem::create_directory("misc");
-  std::ofstream("misc/English.txt") << "Mouse button=Mouse\n";
-  std::ofstream("misc/Long.txt") << "Mouse button=A very long translated mouse label\n";
+  std::ofstream("misc/English.txt") << "input.mouse=Mouse\n";
+  std::ofstream("misc/Long.txt") << "input.mouse=A very long translated mouse label\n";
   LoadLanguage("English");
   EXPECT_EQ(GetKeyName(1), "Esc");
   EXPECT_EQ(GetKeyName(57), "Space");
