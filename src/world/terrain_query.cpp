@@ -134,8 +134,9 @@ bool PointInTriangle2D(float px, float pz, float x0, float z0, float x1, float z
     float xb = xs[(e + 1) % 3], zb = zs[(e + 1) % 3];
     bool pass;
     if (xa == xb) {
-      // A point on a vertical edge passes with the triangle on its right side.
-      pass = (px - xa >= 0) == (cx - xa >= 0);
+      // A point exactly on a vertical edge passes, so that neighbours sharing the edge
+      // leave no gap between them.
+      pass = px == xa || (px - xa > 0) == (cx - xa > 0);
     } else {
       float lp = zb + (za - zb) * (px - xb) / (xa - xb);
       float lc = zb + (za - zb) * (cx - xb) / (xa - xb);
