@@ -6,17 +6,15 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/app_globals.h"
 #include "app/log.h"
 #include "platform/files.h"
 #include "services/hash.h"
+#include "services/texture_cache.h"
+#include "services/zip_load.h"
 #include "world/terrain.h"
 #include "world/terrain_query.h"
 
 namespace {
-
-// Larger files are refused rather than read into memory.
-constexpr size_t kMaxT3DFileSize = size_t(1) << 30;
 
 T3DReadFileFn g_readFile = nullptr;
 T3DProgressFn g_progress = nullptr;
@@ -24,9 +22,7 @@ float g_lastFraction = 0;
 
 bool ReadDataFile(int slot, const std::string& path, std::vector<uint8_t>* out) {
   if (g_readFile) return g_readFile(slot, path.c_str(), out);
-  std::string full = g_baseDir[0] ? std::string(g_baseDir) + "/" + path : path;
-  if (plat::IsDirectory(full)) return false;
-  return plat::ReadWholeFile(full, out, kMaxT3DFileSize);
+  return ZipLoad::LoadFile(slot, path.c_str(), 0, out);
 }
 
 void Progress(float fraction) {
@@ -188,7 +184,7 @@ int AddEntry(const char* mapFolder, const char* file, const TextureHeader& h, bo
     if (!ResolveTerrainPath(mapFolder, h.detailPath, &detail)) {
       ErrorLog("T3D file [%s]: detail path [%s] leaves the data folder\n", file, h.detailPath.c_str());
     } else {
-      int size = GetTerrainTextureSize();
+      int size = g_textureSize;
       if (LoadTerrainTexture(detail.c_str(), HashString(detail.c_str()), slot, size, size)) {
         TinTexture& e = texList[size_t(index)];
         e.detailPath = detail;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Whole-file reads through the file layer (archive slot, path relative to the data
-// folder). Until the file layer is plugged in, files are read from the data folder.
+// Whole-file reads (archive slot, path relative to the data folder); ZipLoad::LoadFile
+// unless a test replaces it.
 using T3DReadFileFn = bool (*)(int slot, const char* path, std::vector<uint8_t>* out);
 void SetT3DFileReader(T3DReadFileFn fn);
 

@@ -4,13 +4,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/app_globals.h"
-#include "app/log.h"
-#include "platform/files.h"
 #include "services/hash.h"
+#include "services/texture_cache.h"
 #include "world/terrain_query.h"
 
 std::vector<TinTexture> texList;
+int32_t g_worldTextureGroup = -1;
 
 // Appends move entries, so the triangle arrays (and the quadtree's pointers into them)
 // stay where they are.
@@ -19,7 +18,6 @@ static_assert(std::is_nothrow_move_constructible_v<TinTexture>);
 namespace {
 
 TerrainTextureLoadFn g_terrainTextureLoader = nullptr;
-int g_terrainTextureSize = 0;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -39,15 +37,10 @@ bool SameNameNoCase(const std::string& a, const char* b) {
 }
 
 void SetTerrainTextureLoader(TerrainTextureLoadFn fn) { g_terrainTextureLoader = fn; }
-void SetTerrainTextureSize(int size) { g_terrainTextureSize = size; }
-int GetTerrainTextureSize() { return g_terrainTextureSize; }
 
 bool LoadTerrainTexture(const char* path, uint32_t key, int slot, int width, int height) {
   if (g_terrainTextureLoader) return g_terrainTextureLoader(path, key, slot, width, height);
-  std::string full = g_baseDir[0] ? std::string(g_baseDir) + "/" + path : std::string(path);
-  if (plat::FileExists(full) && !plat::IsDirectory(full)) return true;
-  ErrorLog("Error: texture load failed on %s\n", path);
-  return false;
+  return GetZipTexture(path, key, g_worldTextureGroup, slot, width, height) != nullptr;
 }
 
 int AddTinTexture(const char* path, int slot) {
@@ -58,7 +51,7 @@ int AddTinTexture(const char* path, int slot) {
   if (SameNameNoCase(t.name, "clip_me.tga")) t.disabled = 1;
   // The name is the last component, so "../control.jpg" reduces to this test.
   if (SameNameNoCase(t.name, "control.jpg")) t.skipInHeight = 1;
-  int size = g_terrainTextureSize != 0 ? 256 : 0;
+  int size = g_textureSize != 0 ? 256 : 0;
   if (!LoadTerrainTexture(path, HashString(t.name.c_str()), slot, size, size)) {
     texList[size_t(index)].drawable = 0;
     return -1;

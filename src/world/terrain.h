@@ -78,15 +78,15 @@ struct TinTexture {
 
 extern std::vector<TinTexture> texList;
 
-// Loads a world texture into the texture cache under key; width and height 0 keep the
-// image's own size. The texture cache is plugged in here by the world loading; until it
-// is, a texture counts as loaded when its file exists in the data folder.
+// The texture-cache group of the world's textures; the race's world loading creates it
+// before the terrain loads and releases it with the world (-1 when there is none).
+extern int32_t g_worldTextureGroup;
+
+// Loads a world texture into the texture cache (GetZipTexture into g_worldTextureGroup)
+// under key; width and height 0 keep the image's own size. Tests replace the loader.
 using TerrainTextureLoadFn = bool (*)(const char* path, uint32_t key, int slot, int width, int height);
 void SetTerrainTextureLoader(TerrainTextureLoadFn fn);
 bool LoadTerrainTexture(const char* path, uint32_t key, int slot, int width, int height);
-// The options' texture size (64, 128 or 0 for the image's own size).
-void SetTerrainTextureSize(int size);
-int GetTerrainTextureSize();
 
 // Appends an entry for the texture and loads it; the new index, or -1 when the texture
 // cannot be loaded (the entry then stays, not drawable, until the store is released).

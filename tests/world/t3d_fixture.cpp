@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/app_globals.h"
+#include "app/log.h"
+#include "services/zip_load.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
 
@@ -40,6 +42,12 @@ bool MemRead(int, const char* path, std::vector<uint8_t>* out) {
   return true;
 }
 bool AnyTexture(const char*, uint32_t, int, int, int) { return true; }
+
+bool TextureFileExists(const char* path, uint32_t, int slot, int, int) {
+  if (ZipLoad::FileExists(slot, path, 0)) return true;
+  InitLog("Error: texture load failed on %s\n", path);
+  return false;
+}
 
 }  // namespace
 
@@ -153,11 +161,13 @@ TempDataDir::TempDataDir() {
   path_ = mkdtemp(tmpl);
   oldBase_ = g_baseDir;
   CopyText(g_baseDir, sizeof g_baseDir, path_.c_str());
+  UseDiskFiles();
 }
 
 TempDataDir::~TempDataDir() {
   ReleaseTexList();
-  UseDiskFiles();
+  SetT3DFileReader(nullptr);
+  SetTerrainTextureLoader(nullptr);
   CopyText(g_baseDir, sizeof g_baseDir, oldBase_.c_str());
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
@@ -190,5 +200,5 @@ void UseMemoryFiles(std::map<std::string, std::vector<uint8_t>>* files) {
 void UseDiskFiles() {
   g_memFiles = nullptr;
   SetT3DFileReader(nullptr);
-  SetTerrainTextureLoader(nullptr);
+  SetTerrainTextureLoader(TextureFileExists);
 }

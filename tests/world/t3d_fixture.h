@@ -56,4 +56,5 @@ class TempDataDir {
 
 // Files served from memory through the loader's file hook; every texture loads.
 void UseMemoryFiles(std::map<std::string, std::vector<uint8_t>>* files);
+// Files from the data folder; a texture loads when its file exists there (no device).
 void UseDiskFiles();

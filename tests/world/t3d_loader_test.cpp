@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "services/hash.h"
+#include "services/texture_cache.h"
 #include "world/t3d_fixture.h"
 #include "world/terrain.h"
 #include "world/terrain_query.h"
@@ -241,6 +243,38 @@ TEST_F(LoaderTest, TexturePathRules) {
   dir.Write("maps/demo/map.t3d", WriteT3DBinary({g}, 4));
   ASSERT_TRUE(Load("maps/demo/map.t3d"));
   EXPECT_TRUE(texList[0].detailPath.empty());
+}
+
+struct TextureRequest {
+  std::string path;
+  uint32_t key;
+  int width, height;
+};
+std::vector<TextureRequest> g_requests;
+bool RecordTexture(const char* path, uint32_t key, int, int width, int height) {
+  g_requests.push_back({path, key, width, height});
+  return true;
+}
+
+TEST_F(LoaderTest, TexturesLoadUnderTheirNameHashAtTheirSizes) {
+  FixTexture g = MakeGrid("sub/grass.jpg", 1, 8, 0, 0, Slope);
+  g.detailPath = "../../misc/detail.jpg";
+  dir.Write("maps/demo/map.t3d", WriteT3DBinary({g}, 4));
+  SetTerrainTextureLoader(RecordTexture);
+  for (int size : {0, 64}) {
+    g_requests.clear();
+    g_textureSize = size;
+    ASSERT_TRUE(Load("maps/demo/map.t3d"));
+    ASSERT_EQ(g_requests.size(), 2u);
+    EXPECT_EQ(g_requests[0].path, "maps/demo/sub/grass.jpg");
+    EXPECT_EQ(g_requests[0].key, HashString("grass.jpg"));  // the name, without its folder
+    EXPECT_EQ(g_requests[0].width, size ? 256 : 0);
+    EXPECT_EQ(g_requests[1].path, "misc/detail.jpg");
+    EXPECT_EQ(g_requests[1].key, HashString("misc/detail.jpg"));
+    EXPECT_EQ(g_requests[1].height, size);
+    ReleaseTexList();
+  }
+  g_textureSize = 0;
 }
 
 TEST_F(LoaderTest, MinusOneVersionOneLoadsNothingAndSucceeds) {
