@@ -663,6 +663,8 @@ bool SplitRegions() {
     t.triangles.shrink_to_fit();
     t.regionGrid = TinRegionGrid();
     t.disabled = 1;
+    t.indexBuffer.reset();
+    t.vertexBuffer.reset();
     t.indexCount = t.bufferTriangleCount = t.bufferPointCount = t.vertexCount = 0;
   }
   return true;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx_device.h"
+
 // Flags of a TinTexture.
 constexpr uint32_t kTinWater = 0x001;
 constexpr uint32_t kTinDepthSorted = 0x002;
@@ -53,6 +55,37 @@ struct TinRegionGrid {
   std::vector<TinRegion> regions;
 };
 
+// A device buffer owned by one entry. A copy starts without one, so a cloned entry has no
+// buffers and no buffer is released twice.
+template <class T>
+class OwnedBuffer {
+ public:
+  OwnedBuffer() = default;
+  OwnedBuffer(const OwnedBuffer&) {}
+  OwnedBuffer& operator=(const OwnedBuffer& o) {
+    if (this != &o) reset();
+    return *this;
+  }
+  OwnedBuffer(OwnedBuffer&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  OwnedBuffer& operator=(OwnedBuffer&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  ~OwnedBuffer() { reset(); }
+  T* get() const { return p_; }
+  void reset(T* p = nullptr) {
+    if (p_) p_->Release();
+    p_ = p;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
 struct TinTexture {
   uint8_t drawable = 0;
   std::string name;  // file name without folder; the texture's cache key is its hash
@@ -62,8 +95,10 @@ struct TinTexture {
   uint8_t disabled = 0;
   uint8_t skipInHeight = 0;
   uint8_t wideIndices = 0;
+  OwnedBuffer<gfx::IndexBuffer> indexBuffer;
   int32_t indexCount = 0;
   int32_t bufferTriangleCount = 0;
+  OwnedBuffer<gfx::VertexBuffer> vertexBuffer;
   int32_t bufferPointCount = 0;
   int32_t vertexCount = 0;
   std::vector<TinPoint> points;

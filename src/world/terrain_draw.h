@@ -36,6 +36,25 @@ struct TerrainVertex {
 };
 static_assert(sizeof(TerrainVertex) == 32, "terrain vertices are 32 bytes");
 
+// One managed vertex buffer per entry with points, one index buffer per entry with
+// triangles; false when the device refuses one (a device of none means g_pd3dDevice).
+bool CreateVertexBuffers(gfx::Device* device = nullptr);
+bool CreateIndexBuffers(gfx::Device* device = nullptr);
+
+// Culls, then draws every visible mesh entry with the states its flags choose; entries
+// drawn in depth order are queued instead, in frames that rebuilt the visible-tree list.
+void DrawTerrain(gfx::Device* device, uint32_t cullMode);
+// One queued triangle in file order, or water ring number triangle when entry is -1.
+void DrawTerrainTriangle(gfx::Device* device, int entry, int triangle, bool wet);
+
+// Where depth-sorted triangles go: the visible-tree list's AddSortedTriangle, with the
+// tree distance as the fade distance and the wet flag as the kind.
+using SortedTriangleFn = void (*)(int entry, int triangle, float depth, uint8_t wet);
+void SetSortedTriangleSink(SortedTriangleFn fn);
+// The water rings' drawing for queued ring entries.
+using WaterRingDrawFn = void (*)(gfx::Device* device, int ring);
+void SetWaterRingDrawer(WaterRingDrawFn fn);
+
 // 32-bit indices past 64000 indices, or when a 16-bit index cannot reach every point.
 bool TerrainNeedsWideIndices(int32_t pointCount, int32_t triangleCount);
 void FillTerrainVertices(const TinTexture& t, TerrainVertex* out);
