@@ -227,8 +227,12 @@ bool LoadText(const char* mapFolder, const char* path, std::string_view text, in
       return false;
     }
     SetTitleStatus("loading pts %d/%d", i, int(n));
-    std::vector<TinPoint> points(static_cast<size_t>(pointCount));
-    for (TinPoint& p : points) {
+    // Records are appended as they parse, so memory follows the file's real content
+    // rather than its counts.
+    std::vector<TinPoint> points;
+    points.reserve(std::min<size_t>(size_t(pointCount), 1 << 16));
+    for (int32_t r = 0; r < pointCount; ++r) {
+      TinPoint& p = points.emplace_back();
       lr.Next(&line);
       size_t k = 2;
       bool ok = line.size() >= 2 && ParseFloat(line, &k, &p.x) && ParseFloat(line, &k, &p.z) &&
@@ -246,8 +250,10 @@ bool LoadText(const char* mapFolder, const char* path, std::string_view text, in
       }
     }
     SetTitleStatus("loading tris %d/%d", i, int(n));
-    std::vector<TinTriangle> tris(static_cast<size_t>(triCount));
-    for (TinTriangle& t : tris) {
+    std::vector<TinTriangle> tris;
+    tris.reserve(std::min<size_t>(size_t(triCount), 1 << 16));
+    for (int32_t r = 0; r < triCount; ++r) {
+      TinTriangle& t = tris.emplace_back();
       lr.Next(&line);
       size_t k = 2;
       int64_t v[8];
@@ -549,8 +555,9 @@ bool LoadRegionFile(const char* t3dPath, bool mapObjects, int slot) {
       bad = true;
       break;
     }
-    std::vector<TinRegion> regions(static_cast<size_t>(r));
-    for (TinRegion& reg : regions) {
+    std::vector<TinRegion> regions;
+    for (int32_t k = 0; k < r && !bad; ++k) {
+      TinRegion& reg = regions.emplace_back();
       int32_t n = 0;
       if (!br.I32(&n) || n < 0 || size_t(n) > br.Remaining() / 4) {
         bad = true;
@@ -558,13 +565,13 @@ bool LoadRegionFile(const char* t3dPath, bool mapObjects, int slot) {
       }
       reg.triangles.resize(size_t(n));
       const uint8_t* p = br.Take(size_t(n) * 4);
-      for (int32_t k = 0; k < n; ++k) {
-        int32_t ti = int32_t(ByteReader::Get32(p + size_t(k) * 4));
+      for (int32_t j = 0; j < n; ++j) {
+        int32_t ti = int32_t(ByteReader::Get32(p + size_t(j) * 4));
         if (ti < 0 || ti >= t.triangleCount()) {
           bad = true;
           break;
         }
-        reg.triangles[size_t(k)] = ti;
+        reg.triangles[size_t(j)] = ti;
         const TinTriangle& tri = t.triangles[size_t(ti)];
         reg.minX = std::fmin(reg.minX, tri.minX);
         reg.minZ = std::fmin(reg.minZ, tri.minZ);

@@ -202,4 +202,28 @@ TEST_F(TerrainGl, WetEntriesScrollWithTheStageTransform) {
   EXPECT_EQ(dev_.GetTextureStageState(0, gfx::kTssTextureTransformFlags), uint32_t(gfx::kTtfDisable));
 }
 
+TEST_F(TerrainGl, DetailTextureOnTheSecondStage) {
+  dir.Write("maps/g/grass.tga", SolidTga(0xFF00C000u));
+  dir.Write("maps/g/grey.tga", SolidTga(0xFF808080u));
+  dir.Write("maps/g/holes.tga", SolidTga(0x00FF0000u));  // blend amount 0: the ground shows
+  FixTexture a = Flat("grass.tga", 0, 0, 40, 40, 0), b = Flat("grass.tga", 50, 0, 90, 40, 0);
+  a.detailPath = "grey.tga";
+  b.detailPath = "holes.tga";
+  b.detailMode = 1;
+  dir.Write("maps/g/map.t3d", WriteT3DBinary({a, b}, 3));
+  ASSERT_TRUE(LoadT3D("maps/g", "maps/g/map.t3d", false, 0));
+  ASSERT_EQ(texList[0].detailPath, "maps/g/grey.tga");
+  ASSERT_TRUE(CreateVertexBuffers(&dev_));
+  ASSERT_TRUE(CreateIndexBuffers(&dev_));
+  for (uint8_t detail : {0, 1}) {
+    g_groundDetail = detail;
+    Frame(gfx::kCullCcw);
+    auto px = gl_.ReadBack();
+    uint32_t g = (At(px, 20, 20) >> 8) & 0xFF;
+    EXPECT_NEAR(int(g), detail ? 0x60 : 0xC0, 2) << int(detail);  // modulated by grey
+    EXPECT_EQ(At(px, 70, 20) & 0xFFFFFF, 0x00C000u) << int(detail);
+  }
+  EXPECT_EQ(dev_.GetTextureStageState(1, gfx::kTssColorOp), uint32_t(gfx::kTopDisable));
+}
+
 }  // namespace
