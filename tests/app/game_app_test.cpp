@@ -321,8 +321,8 @@ TEST_F(GameAppTest, F12FlushesEveryFrameWhileHeld) {
   for (int i = 0; i < 3; ++i) a.FrameMove(0.02f);
   auto log = Log();
   EXPECT_EQ(test::Count(log, "flushing texture memory..."), 3);
-  EXPECT_EQ(test::Count(log, "before = "), 3);
-  EXPECT_EQ(test::Count(log, "after  = "), 3);
+  EXPECT_EQ(test::Count(log, "before = 0"), 3);
+  EXPECT_EQ(test::Count(log, "after  = 0"), 3);
   EXPECT_STREQ(GetTitleText(), "Ravelmoor: flushing texture memory...\n");
   EXPECT_EQ(display.title, "Ravelmoor: flushing texture memory...\n");
 }

@@ -139,7 +139,9 @@ TEST_F(JournalEndToEnd, PlaybackRepeatsTheRecordedRun) {
   ASSERT_EQ(playOpen, recOpen);  // the lines before the journal opened are live in both runs
   // The recorded run ends where its window closed; the playback reads on from there.
   int recRun = Find(rec, "calling app.Run()", recOpen);
-  int recEnd = Find(rec, "DeleteDeviceObjects(6)", recRun);
+  // The close starts with the device objects going (the 2-D text is invalidated first).
+  int recEnd = Find(rec, "enter InvalidateText2D()", recRun);
+  if (recEnd < 0) recEnd = Find(rec, "DeleteDeviceObjects(6)", recRun);
   ASSERT_GT(recRun, recOpen);
   ASSERT_GT(recEnd, recRun);
   int flushes = 0;
