@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "race/race.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
 
@@ -151,6 +152,7 @@ int RavelmoorMain(int argc, char** argv) {
   // 18.
   g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
+  InstallRaceScreen();
 
   // 19.
   if (g_windowSize[0] != 0 && g_windowSize[1] != 0) {
