@@ -174,6 +174,11 @@ void SetLoadProgressCallback(LoadProgressFn callback) { g_callback = callback; }
 void DrawLoadingScreen(gfx::Device* device, const char* title, const char* eventFolder, const char* day,
                        const char* courseName, float fraction, int slot) {
   if (!g_splash) return;
+  // Texts are kept even when this frame is not drawn, so that a throttled call does not
+  // lose the title for the rest of the load.
+  if (title) CopyText(g_title, sizeof g_title, title);
+  if (eventFolder) ReadEventName(eventFolder, slot);
+  if (day) CopyText(g_shownDay, sizeof g_shownDay, day);
   const float t = GetElapsedTime();
   if (t - g_lastDrawn < 0.03f && fraction != 0.0f && fraction != 100.0f) return;
   g_lastDrawn = t;
@@ -186,9 +191,6 @@ void DrawLoadingScreen(gfx::Device* device, const char* title, const char* event
     g_callback(device, p);
     return;
   }
-  if (title) CopyText(g_title, sizeof g_title, title);
-  if (eventFolder) ReadEventName(eventFolder, slot);
-  if (day) CopyText(g_shownDay, sizeof g_shownDay, day);
   g_frame.draws++;
   g_frame.progress = p;
   g_frame.title = g_title;
