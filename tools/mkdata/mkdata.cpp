@@ -1,5 +1,7 @@
 #include "mkdata.h"
 
+#include "world.h"
+
 namespace mkdata {
-bool Generate(const std::string&) { return true; }
+bool Generate(const std::string& outDir) { return GenerateWorld(outDir); }
 }
