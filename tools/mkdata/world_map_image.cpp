@@ -79,13 +79,24 @@ std::unique_ptr<Image> RenderMap(const World& w) {
       double x = (i + 0.5) * kCoverCell, z = (j + 0.5) * kCoverCell;
       cover[size_t(j) * cw + i] = (x < World::kWidth && z < World::kDepth) ? w.CoverAt(x, z) : kCoverForest;
     }
+  // Smooth heights on a 1-unit lattice, then bilinear per pixel (the lattice is finer than
+  // any contour detail).
+  const int hw = cw + 1, hh = ch + 1;
+  std::vector<float> lattice(size_t(hw) * hh);
+  for (int j = 0; j < hh; ++j)
+    for (int i = 0; i < hw; ++i) lattice[size_t(j) * hw + i] = float(SmoothHeight(w, i, j));
   std::vector<float> height(size_t(W) * H);
   for (int py = 0; py < H; ++py) {
     double z = (H - py - 0.5) / s;
     for (int px = 0; px < W; ++px) {
       double x = (px + 0.5) / s;
       bool onMap = x < World::kWidth && z < World::kDepth;
-      height[size_t(py) * W + px] = float(SmoothHeight(w, x, z));
+      {
+        int i = std::min(int(x), hw - 2), j = std::min(int(z), hh - 2);
+        double tx = x - i, tz = z - j;
+        const float* l = &lattice[size_t(j) * hw + i];
+        height[size_t(py) * W + px] = float(Lerp(Lerp(l[0], l[1], tx), Lerp(l[hw], l[hw + 1], tx), tz));
+      }
       if (!onMap) continue;
       double gx = x / kCoverCell - 0.5, gz = z / kCoverCell - 0.5;
       int i0 = std::clamp(int(std::floor(gx)), 0, cw - 1), j0 = std::clamp(int(std::floor(gz)), 0, ch - 1);

@@ -1008,8 +1008,15 @@ bool WriteRunner(const std::string& out, const RunnerModelSpec& spec) {
   for (int low = 0; low < 2; ++low) {
     BodyStyle b = spec.body;
     b.low = low != 0;
-    // Built-in runners are 300 units tall from their feet; standard-layout ones 53 from -27.
-    double units = spec.standardLayout ? 53.0 / 1.8 : 300.0 / 1.8, zoff = spec.standardLayout ? -27.0 : 0.0;
+    // Built-in runners are 300 units tall from their feet, standard-layout ones 53 from -27,
+    // whatever their build: the game scales every runner to its player's height.
+    double tall = 0;
+    {
+      Sink rest(false);
+      BuildRunner(b, spec.standardLayout ? StandardPose(0) : BuiltInPose(0), 1.0, 0.0, rest);
+      for (const Vec3& v : rest.positions()) tall = std::max(tall, v.z);
+    }
+    double units = (spec.standardLayout ? 53.0 : 300.0) / tall, zoff = spec.standardLayout ? -27.0 : 0.0;
     int frames = spec.standardLayout ? 184 : 67;
     Md2Model m = MakeModel(
         frames,

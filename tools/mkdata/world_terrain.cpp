@@ -77,6 +77,12 @@ double Gauss(double dx, double dz, double sigma) {
   return std::exp(-(dx * dx + dz * dz) / (2 * sigma * sigma));
 }
 
+// min(a, b) with the corner rounded over about k.
+double SmoothMin(double a, double b, double k) {
+  double h = Clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+  return Lerp(b, a, h) - k * h * (1.0 - h);
+}
+
 double HillShape(const Hill& hl, double x, double z) {
   double r = hl.rotDeg * kPi / 180, dx = x - hl.c.x, dz = z - hl.c.z;
   double u = dx * std::cos(r) + dz * std::sin(r), v = -dx * std::sin(r) + dz * std::cos(r);
@@ -193,11 +199,12 @@ void Builder::CarveLake() {
     for (int i = 0; i < World::kNx; ++i) {
       double x = i * World::kCell, z = j * World::kCell, s = kLake.Value(x, z);
       float& hh = w_.h[size_t(j) * World::kNx + i];
-      // One smooth profile through the shore: the bed falls to about 5 below the surface.
+      // One smooth profile through the shore: the bed falls to about 5 below the surface. A
+      // rounded minimum keeps the crease where the shore meets the hillside off the grid.
       if (s < 1.0)
-        hh = float(std::min(double(hh), L - 5.0 * std::pow(1.0 - s, 0.7)));
-      else if (s < 1.8)
-        hh = float(std::min(double(hh), L + 8.0 * std::pow(s - 1.0, 0.9)));
+        hh = float(SmoothMin(double(hh), L - 5.0 * std::pow(1.0 - s, 0.7), 1.5));
+      else if (s < 2.2)
+        hh = float(SmoothMin(double(hh), L + 8.0 * std::pow(s - 1.0, 0.9), 1.5));
     }
 }
 
@@ -232,12 +239,13 @@ void Builder::CarveStream() {
     for (int i = 0; i < World::kNx; ++i) {
       double x = i * World::kCell, z = j * World::kCell, a = 0;
       double d = DistanceToPolyline(line, x, z, &a);
-      if (d > 24) continue;
+      if (d > 30) continue;
       double t = a / total;
       double bed = Lerp(bedTop, bedLow, t);
       double ramp = SmoothStep(0.0, 0.06, t);  // the spring rises out of flat ground
-      double target = bed + 1.6 * SmoothStep(0, 13, d);
-      double wgt = SmoothStep(24, 9, d) * ramp;
+      // A valley wide enough for the 5-unit grid to carry it without zigzags.
+      double target = bed + 1.8 * SmoothStep(0, 18, d);
+      double wgt = SmoothStep(30, 12, d) * ramp;
       float& hh = w_.h[size_t(j) * World::kNx + i];
       hh = float(Lerp(hh, std::min(double(hh), target) * 0.7 + target * 0.3, wgt));
     }
@@ -303,7 +311,8 @@ void Builder::AddFeature(FeatureKind kind, const std::string& name, Vec2 p, int 
   Feature ft;
   ft.kind = kind;
   ft.name = name;
-  ft.p = p;
+  // Courses print positions to a tenth of a unit; everything else uses the same rounded place.
+  ft.p = {std::round(p.x * 10) / 10, std::round(p.z * 10) / 10};
   ft.codes = {c, d, e, f, g};
   w_.features.push_back(ft);
 }
