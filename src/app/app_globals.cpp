@@ -28,6 +28,11 @@ uint8_t g_quickLegMode = 0;
 char g_raceArchive[kPathSize] = "";
 int32_t g_screenWidth = 800;
 int32_t g_screenHeight = 600;
+uint8_t g_screenFrozen = 0;
+uint8_t g_screenshotsOn = 0;
+uint8_t g_screenshotOnce = 0;
+int32_t g_screenshotCount = 0;
+float g_throttleTimer = 1.0f;
 
 void CopyText(char* dest, unsigned capacity, const char* src) {
   if (capacity == 0) return;

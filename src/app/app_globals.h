@@ -44,6 +44,11 @@ extern uint8_t g_quickLegMode;
 extern char g_raceArchive[kPathSize];
 extern int32_t g_screenWidth;
 extern int32_t g_screenHeight;
+extern uint8_t g_screenFrozen;      // F5: input released, state frame steps skipped
+extern uint8_t g_screenshotsOn;     // F7 on, F6 off: a screenshot every frame
+extern uint8_t g_screenshotOnce;    // Print Screen: one screenshot pending
+extern int32_t g_screenshotCount;   // number of the next shot%04d.bmp
+extern float g_throttleTimer;       // seconds to the next frame drawn in the background
 
 // Bounded copy that always ends in a terminator.
 void CopyText(char* dest, unsigned capacity, const char* src);

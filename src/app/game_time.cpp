@@ -28,7 +28,8 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 }  // namespace
 
 void InitTime() {
-  g_frequency = plat::CounterFrequency();
+  // A clock put in by a test keeps its own frequency.
+  g_frequency = g_counter == plat::Counter ? plat::CounterFrequency() : g_frequency;
   if (g_frequency == 0) g_frequency = 1000;
   // The reciprocal as a float loses precision at nanosecond ticks; convert in double.
   g_tickSecondsD = 1.0 / double(g_frequency);

@@ -1,8 +1,194 @@
 #include "app/startup.h"
 
-#include "app/log.h"
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-int RavelmoorMain(int, char**) {
+#include "app/app_globals.h"
+#include "app/command_line.h"
+#include "app/game_app.h"
+#include "app/game_time.h"
+#include "app/log.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace {
+
+const char* const kOldLogs[] = {"initlog.txt", "errors.txt", "netlog.txt", "serverlog.txt", "rlog.txt", "memlog.txt"};
+
+// The options record's display settings and gamma until the options module provides the
+// record; these are its defaults, except that the first start opens a window.
+DisplaySettings g_startDisplay{800, 600, 16, true};
+constexpr float kStartGamma = 0.5f;
+
+}  // namespace
+
+void ComputeGammaRamp(float gamma, uint16_t ramp[256]) {
+  for (int i = 0; i < 256; ++i) {
+    float v = float(i) * gamma * 0.0078125f;
+    if (v > 1.0f) v = 1.0f;
+    if (!(v > 0.0f)) v = 0.0f;  // a negative or NaN gamma gives black, not undefined values
+    ramp[i] = uint16_t(v * 65535.0f);
+  }
+}
+
+void ApplyGamma(plat::Display* display, float gamma) {
+  uint16_t ramp[256];
+  ComputeGammaRamp(gamma, ramp);
+  if (display) display->SetGammaRamp(ramp, ramp, ramp);
+}
+
+int WeatherForDraw(int r) {
+  if (r >= 44) return 1;
+  if (r == 14 || r == 15) return 2;
+  return 0;
+}
+
+bool RegReadString(const char* key, const char* valueName, char* buffer, unsigned bufferSize,
+                   const char* defaultText) {
+  if (key && valueName && std::strcmp(key, "Control Panel\\Mouse") == 0 &&
+      std::strcmp(valueName, "SwapMouseButtons") == 0) {
+    CopyText(buffer, bufferSize, plat::MouseButtonsSwapped() ? "1" : "0");
+    return true;
+  }
+  CopyText(buffer, bufferSize, defaultText);
+  return false;
+}
+
+int RavelmoorMain(int argc, char** argv) {
+  plat::InstallTerminationHandlers();
+  InitTime();
+
+  // 1. Numbers are read and written in the C locale; typed characters come from the
+  // input module's own table.
+  std::setlocale(LC_ALL, "C");
+  // 2.
+  SeedRandom();
+  ResetTime();
+  // 3. The strings module loads English here (LoadLanguage "English").
+  // 4. The archives (ZipLoad::ResetArchives) and the route table (InitRoutes) start here.
+  // 5. Networking starts here (ResetWinsockCount, NetStartup).
+  ResetTempFiles();
+  // 6. (COM has no counterpart.)
+  // 7.
+  for (const char* name : kOldLogs) std::remove(name);
+
+  // 8.
+  std::string base = plat::CurrentDir();
+  if (base.size() >= size_t(kPathSize)) base = ".";  // the current folder serves as well
+  CopyText(g_baseDir, kPathSize, base.c_str());
+  InitLog("g_baseDir set to: [%s]\n", g_baseDir);
+  InitLog("version %s: %s, %s\n", kVersionText, __DATE__, __TIME__);
+
+  // 9.
+  std::string pointer = std::string(g_baseDir) + "/misc/mousepointer.tga";
+  FILE* f = plat::OpenFile(pointer, "rb");
+  if (!f) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "You have installed a partial Ravelmoor update (%s) without\nthe full version of the game.  Not "
+                  "all required files were found.\nYou must install the full version first, then install the "
+                  "update afterwards.\nRavelmoor will now exit.",
+                  kVersionText);
+    plat::MessageBox(plat::BoxKind::Error, "Ravelmoor Error", text);
+    InitLog("ERROR: full version not found!  You have only installed a patch, not the complete game.\n");
+    return 0;
+  }
+  std::fclose(f);
+
+  // 10.
+  plat::SystemInfo si = plat::QuerySystemInfo();
+  InitLog("os.ver: %d.%d.%d\n", si.osMajor, si.osMinor, si.osBuild);
+  InitLog("os.sp:  %d.%d %s\n", si.spMajor, si.spMinor, si.spText.c_str());
+  InitLog("mem.load:    %u\n", si.memLoadPct);
+  InitLog("mem.totphys: %.1f\n", si.totPhysMiB);
+  InitLog("mem.avlphys: %.1f\n", si.avlPhysMiB);
+  InitLog("mem.totpage: %.1f\n", si.totPageMiB);
+  InitLog("mem.avlpage: %.1f\n", si.avlPageMiB);
+  InitLog("mem.totvir:  %.1f\n", si.totVirtMiB);
+  InitLog("mem.avlvir:  %.1f\n", si.avlVirtMiB);
+
+  // 11., 12.
+  ParseCommandLine(argc, argv);
+  SeedRandom();
+
+  // 13.
+  g_weather = WeatherForDraw(int(Rand() % 50));
+  if (g_weather == 1)
+    InitLog("raining and pouring\n");
+  else if (g_weather == 2)
+    InitLog("blizardizing\n");
+  else
+    InitLog("sunny and clear\n");
+
+  // 14.
+  char swap[20];
+  RegReadString("Control Panel\\Mouse", "SwapMouseButtons", swap, sizeof swap, "fail");
+  if (std::strcmp(swap, "fail") != 0 && std::atoi(swap) == 1) g_leftHanded = 1;
+
+  // 15. The key-bindings module sets the default layout 1 here (LoadDefaultBindings 1).
+  // 16. The options module reads misc/options.cfg here (exactly 1672 bytes), copies its
+  //     bindings into the live table, logs "options loaded\n" and stores the record's CRC.
+  // 17. The strings module switches to the record's language here when it is not English.
+  // 18. g_textureSize takes the record's texture size here.
+  InitLog("calling app.Create\n");
+
+  // 19.
+  if (g_windowSize[0] != 0 && g_windowSize[1] != 0) {
+    app.m_dwCreationWidth = uint32_t(g_windowSize[0]);
+    app.m_dwCreationHeight = uint32_t(g_windowSize[1]);
+    if (g_windowSize[0] < g_minModeSize[0]) g_minModeSize[0] = g_windowSize[0];
+    if (g_windowSize[1] < g_minModeSize[1]) g_minModeSize[1] = g_windowSize[1];
+  } else {
+    app.m_dwCreationWidth = uint32_t(g_startDisplay.width);
+    app.m_dwCreationHeight = uint32_t(g_startDisplay.height);
+  }
+  app.m_dwCreationDepth = uint32_t(g_startDisplay.depth);
+  app.m_bCreationWindowed = g_startDisplay.windowed;
+
+  // 20.
+  if (Failed(app.Create())) {
+    g_mainFail = 1;
+    InitLog("main fail\n");
+  }
+
+  // 21.
+  if (!g_mainFail) {
+    ApplyGamma(app.GetDisplay(), kStartGamma);
+    // Without a stencil buffer the record's water-reflection and shadow bits are cleared here.
+    if (app.m_bCantDoWindowed) {
+      InitLog("app.cantDoWindowed==true\n");
+      g_startDisplay.windowed = false;
+    } else if (!g_startDisplay.windowed) {
+      InitLog("calling app.ToggleFullscreen\n");
+      app.ToggleFullscreen();
+    }
+  }
+
+  // 22. The input module creates its devices here: log "calling dinput_CreateDevice\n",
+  //     dinput_CreateDevice; a failure sets g_mainFail and logs "main fail\n".
+
+  // 23.
+  if (!g_mainFail) {
+    InitLog("calling app.Run()\n");
+    app.Run();
+  }
+
+  // Shut-down.
+  // 1. The sound module: log "calling UninitSound\n", UninitSound.
+  // 2. The input module: log "calling dinput_FreeDI\n", dinput_FreeDI.
+  // 3. (COM has no counterpart.) The window and the video system go.
+  if (plat::Display* d = app.GetDisplay()) d->Shutdown();
+  // 4. The options module saves misc/options.cfg here when the record's CRC changed.
+  // 5.
+  DeleteTempFiles();
+  // 6. Networking stops here (NetShutdown and the Winsock clean-up).
+  // 7. The route table (UninitRoutes), the archives (ZipLoad::CloseArchives) and the
+  //    strings (UnloadLanguage) are freed here.
+  // 8.
   InitLog("exit clean.  uninitting Time.\n");
   return 0;
 }

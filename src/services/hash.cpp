@@ -72,7 +72,10 @@ int HashTable::Insert(void* value, uint32_t key) {
   uint32_t mask = size_ - 1;
   uint32_t step = ProbeStep(key, mask);
   uint32_t i = key & mask;
-  while (keys_[i] != 0) i = (i + step) & mask;
+  // Bounded, so that a slot count that is no power of two cannot loop for ever.
+  uint32_t n = 0;
+  while (keys_[i] != 0 && ++n < size_) i = (i + step) & mask;
+  if (keys_[i] != 0) return -1;
   keys_[i] = key;
   values_[i] = value;
   return int(++count_);
