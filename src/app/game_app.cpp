@@ -11,7 +11,11 @@
 #include "app/game_time.h"
 #include "app/journal.h"
 #include "app/log.h"
+#include "app/options.h"
 #include "app/screenshot.h"
+#include "app/startup.h"
+#include "framework/input.h"
+#include "framework/key_bindings.h"
 #include "platform/gfx_device.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
@@ -31,8 +35,6 @@ constexpr int kStateSlots = 11;  // state numbers 0..10
 ScreenHooks g_screens[kStateSlots];
 
 std::vector<std::array<char, 50>> g_modeNames;
-
-void NoKeys(uint8_t keys[256]) { std::memset(keys, 0, 256); }
 
 bool NetActive() { return g_frameNet.isActive && g_frameNet.isActive(); }
 bool NetServer() { return g_frameNet.isServer && g_frameNet.isServer(); }
@@ -60,11 +62,8 @@ bool ParseModeName(const char* text, int32_t* w, int32_t* h, int32_t* d) {
 
 }  // namespace
 
-void (*g_readRawKeyboard)(uint8_t keys[256]) = NoKeys;
 void (*g_frameSleep)(int ms) = plat::SleepMs;
 
-// The options record's volume until the record is read at start-up.
-float g_startVolume = 1.0f;
 
 ScreenHooks* GetScreenHooks(int state) {
   if (state < 0 || state >= kStateSlots) return nullptr;
@@ -90,7 +89,7 @@ HRESULT CGameApplication::ConfirmDevice() { return kResultOk; }
 
 HRESULT CGameApplication::OneTimeSceneInit() {
   InitSound(m_display);
-  SetMasterVolume(g_startVolume);
+  SetMasterVolume(g_options.volume);
   return kResultOk;
 }
 
@@ -113,7 +112,7 @@ HRESULT CGameApplication::InitDeviceObjects() {
   if ((state == GS_MAIN_MENU || state == GS_QUICK_LEG) && g_exitAfterRace) m_display->PostClose();
   if (state == GS_OPTIONS) {
     BuildModeNames(*this);
-    // BackupBindings runs here, before the options screen's init.
+    BackupBindings();
   }
   if (ScreenHooks* h = GetScreenHooks(state); h && h->init) result = h->init();
   return result == 1 ? kResultOk : kResultFail;
@@ -154,19 +153,19 @@ void CGameApplication::ChangeState(int newState) {
 }
 
 void CGameApplication::HandleGlobalKeys(const uint8_t keys[256]) {
-  const uint8_t printScreen = keys[kKeyPrintScreen] & 0x80;
+  const uint8_t printScreen = keys[kKeyPrintScreen] ? 1 : 0;
   if (printScreen != m_prevPrintScreen) {
     m_prevPrintScreen = printScreen;
     if (printScreen) g_screenshotOnce = 1;
   }
-  if (keys[kKeyF5] & 0x80) {
-    // dinput_FreeDI releases the input devices here.
+  if (keys[kKeyF5]) {
+    dinput_FreeDI();
     m_bInputReleased = true;
     if (!NetActive()) g_screenFrozen = 1;
   }
-  if (keys[kKeyF7] & 0x80) g_screenshotsOn = 1;
-  if (keys[kKeyF6] & 0x80) g_screenshotsOn = 0;
-  if (keys[kKeyF12] & 0x80) {
+  if (keys[kKeyF7]) g_screenshotsOn = 1;
+  if (keys[kKeyF6]) g_screenshotsOn = 0;
+  if (keys[kKeyF12]) {
     FlushTextureMemory(g_pd3dDevice);
   }
 }
@@ -177,7 +176,14 @@ bool CGameApplication::ActOnFrameResult(int result, HRESULT* hr) {
   const StateHandover& out = g_stateHandover;
   switch (g_gameState) {
     case GS_PLAYER_SELECT:
-      // GetPlayerSelectName goes into the options record's player name here.
+      if (out.playerSelectName) {
+        // The name becomes the stem of players/<name>.txt.
+        const char* name = out.playerSelectName();
+        if (name && IsSafeFileStem(name))
+          CopyText(g_options.playerName, sizeof g_options.playerName, name);
+        else
+          InitLog("player name refused as a file name\n");
+      }
       ChangeState(GS_MAIN_MENU);
       break;
     case GS_EVENT_SELECT:
@@ -209,9 +215,13 @@ bool CGameApplication::ActOnFrameResult(int result, HRESULT* hr) {
           *hr = out.optionsAccept();
           if (Failed(*hr)) return true;
         }
+        SaveOptionsFile();  // changed or not
         ChangeState(GS_MAIN_MENU);
       } else if (result == -1) {
         if (out.optionsCancel) out.optionsCancel();
+        SetMasterVolume(g_options.volume);
+        ApplyGamma(m_display, g_options.gamma);
+        RestoreBindings();
         ChangeState(GS_MAIN_MENU);
       }
       break;
@@ -252,15 +262,14 @@ HRESULT CGameApplication::FrameMove(float dt) {
   AdvanceGameTime(dt);
 
   if (m_bHasFocus && m_bRecreateInput) {
-    // dinput_CreateDevice creates the input devices again here.
+    dinput_CreateDevice();
     m_bRecreateInput = false;
     m_bInputReleased = false;
     g_screenFrozen = 0;
   }
 
   uint8_t keys[256];
-  g_readRawKeyboard(keys);
-  // UpdateInput builds the input tables from this frame's keyboard and mouse here.
+  ReadFrameInput(keys);
   HandleGlobalKeys(keys);
 
   g_backBufferFormat = BackBufferFormat();

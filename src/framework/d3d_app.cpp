@@ -396,6 +396,13 @@ HRESULT CD3DApplication::Render3DEnvironment() {
 
   float dt = float(FrameworkTimer(TIMER_GETELAPSEDTIME));
   JournalData(&dt, 4);
+  // The window state steers the frame (input re-creation, pause, sleep, throttling), so a
+  // playback takes the recorded one in place of the live window's.
+  uint8_t live = uint8_t((m_bHasFocus ? WINDOW_HAS_FOCUS | WINDOW_FOREGROUND : 0) |
+                         (m_bRecreateInput ? WINDOW_RECREATE_INPUT : 0));
+  uint8_t state = JournalWindowState(live);
+  m_bHasFocus = (state & WINDOW_HAS_FOCUS) != 0;
+  m_bRecreateInput = (state & WINDOW_RECREATE_INPUT) != 0;
   // A damaged journal must not push a NaN or negative time into the game clocks.
   if (!(dt >= 0.0f) || std::isinf(dt)) dt = 0.0f;
   if (dt == 0.0f && m_bFrameMoving) return kResultOk;
