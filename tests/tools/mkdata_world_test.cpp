@@ -29,9 +29,9 @@ bool RunMkdata(const fs::path& dir) {
   return std::system(cmd.c_str()) == 0;
 }
 
-fs::path FreshTempDir(const char* tag) {
+fs::path FreshTempDir(const char* tag, const fs::path& parent = fs::temp_directory_path()) {
   std::random_device rd;
-  fs::path p = fs::temp_directory_path() / (std::string("ravelmoor-") + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::path p = parent / (std::string("ravelmoor-") + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
   fs::remove_all(p);
   return p;
 }
@@ -52,20 +52,30 @@ const fs::path& WorldData() {
     std::getline(in, s);
     return s;
   };
-  if (fs::exists(cache) && stampOf(cache) == stamp) return dir = cache;
-  fs::path tmp = FreshTempDir("world");
+  if (stampOf(cache) == stamp) return dir = cache;
+  // Made beside the cache, so it can be renamed into place.
+  fs::path tmp = FreshTempDir("world", cache.parent_path());
   if (!RunMkdata(tmp)) {
     ADD_FAILURE() << "ravelmoor-mkdata failed";
     return dir = tmp;
   }
   std::ofstream(tmp / "stamp.txt") << stamp << "\n";
-  fs::remove_all(cache, ec);
-  fs::rename(tmp, cache, ec);  // another test process may have got there first
-  if (ec) {
-    fs::remove_all(tmp, ec);
-    if (!fs::exists(cache)) return dir = tmp;
+  // Other test processes may be doing the same: a cache with this build's stamp is never
+  // removed, a stale one is moved aside before ours takes its place.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (stampOf(cache) == stamp) {
+      fs::remove_all(tmp, ec);
+      return dir = cache;
+    }
+    if (fs::exists(cache)) {
+      fs::path aside = FreshTempDir("stale", cache.parent_path());
+      fs::rename(cache, aside, ec);
+      fs::remove_all(aside, ec);
+    }
+    fs::rename(tmp, cache, ec);
+    if (!ec) return dir = cache;
   }
-  return dir = cache;
+  return dir = tmp;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -117,8 +127,7 @@ bool IsWorldFile(const fs::path& rel) {
   static const std::set<std::string> misc = {
       "misc/waterrings.tga", "misc/plantsdark.tga", "misc/rain.tga",    "misc/snow.tga",     "misc/headlamp.tga",
       "misc/grounddetail.jpg", "misc/squirrel.md2", "misc/fish.md2",    "misc/bird.md2",     "misc/squirrel.jpg",
-      "misc/chippy.jpg",     "misc/fish.jpg",       "misc/bird.jpg",    "misc/compass.3ds",  "misc/needle.3ds",
-      "misc/compass.tga",    "misc/needle.tga"};
+      "misc/chippy.jpg",     "misc/fish.jpg",       "misc/bird.jpg",    "misc/compass.3ds",  "misc/needle.3ds"};
   return s.rfind("maps/", 0) == 0 || s.rfind("models/", 0) == 0 || s.rfind("sky/", 0) == 0 || misc.count(s);
 }
 

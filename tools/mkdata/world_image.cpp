@@ -1,12 +1,11 @@
 #include "world_image.h"
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "canvas.h"
+#include "image_writer.h"
 #include "world_util.h"
 
 namespace mkdata::world {
@@ -155,113 +154,29 @@ void Stroke::Clear() {
 
 namespace {
 
-void PngWrite(png_structp png, png_bytep data, png_size_t len) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + len);
+mkdata::Canvas ToCanvas(const Image& img, bool bleed) {
+  mkdata::Canvas c(img.width(), img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      Rgba p = img.Get(x, y);
+      c.Set(x, y, mkdata::Rgba{p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, p.a / 255.0f});
+    }
+  if (bleed) c.BleedColours();
+  return c;
 }
-void PngFlush(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Image& img, bool withAlpha) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    return out;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    out.clear();
-    return out;
-  }
-  png_set_write_fn(png, &out, PngWrite, PngFlush);
-  int w = img.width(), h = img.height();
-  png_set_IHDR(png, info, w, h, 8, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(w) * 4);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* src = &img.pixels()[size_t(y) * w * 4];
-    if (withAlpha) {
-      std::copy(src, src + size_t(w) * 4, row.begin());
-    } else {
-      for (int x = 0; x < w; ++x)
-        for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = src[size_t(x) * 4 + k];
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
-std::vector<uint8_t> EncodeJpeg(const Image& img, int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long memSize = 0;
-  jpeg_mem_dest(&cinfo, &mem, &memSize);
-  cinfo.image_width = JDIMENSION(img.width());
-  cinfo.image_height = JDIMENSION(img.height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(size_t(img.width()) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* src = &img.pixels()[size_t(cinfo.next_scanline) * img.width() * 4];
-    for (int x = 0; x < img.width(); ++x)
-      for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + k] = src[size_t(x) * 4 + k];
-    JSAMPROW rp = row.data();
-    jpeg_write_scanlines(&cinfo, &rp, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(mem, mem + memSize);
-  jpeg_destroy_compress(&cinfo);
-  std::free(mem);
-  return out;
-}
-
-std::vector<uint8_t> EncodeTga(const Image& img) {
-  ByteWriter w;
-  w.U8(0);  // no image id
-  w.U8(0);  // no colour map
-  w.U8(2);  // uncompressed true colour
-  for (int i = 0; i < 5; ++i) w.U8(0);
-  w.U16(0);
-  w.U16(0);
-  w.U16(uint32_t(img.width()));
-  w.U16(uint32_t(img.height()));
-  w.U8(32);
-  w.U8(0x28);  // 8 alpha bits, first row at the top
-  std::string px(size_t(img.width()) * img.height() * 4, '\0');
-  const auto& src = img.pixels();
-  for (size_t i = 0; i < src.size(); i += 4) {
-    px[i] = char(src[i + 2]);
-    px[i + 1] = char(src[i + 1]);
-    px[i + 2] = char(src[i]);
-    px[i + 3] = char(src[i + 3]);
-  }
-  w.Str(px);
-  return std::vector<uint8_t>(w.bytes().begin(), w.bytes().end());
-}
-
 bool WritePng(const std::string& outDir, const std::string& rel, const Image& img, bool withAlpha) {
-  auto bytes = EncodePng(img, withAlpha);
-  return !bytes.empty() && WriteOut(outDir, rel, bytes);
+  return mkdata::WritePng(outDir + "/" + rel, ToCanvas(img, withAlpha), withAlpha);
 }
 
 bool WriteJpeg(const std::string& outDir, const std::string& rel, const Image& img, int quality) {
-  return WriteOut(outDir, rel, EncodeJpeg(img, quality));
+  return mkdata::WriteJpeg(outDir + "/" + rel, ToCanvas(img, false), quality);
 }
 
 bool WriteTga(const std::string& outDir, const std::string& rel, const Image& img) {
-  return WriteOut(outDir, rel, EncodeTga(img));
+  return mkdata::WriteTga(outDir + "/" + rel, ToCanvas(img, true), true);
 }
 
 }  // namespace mkdata::world

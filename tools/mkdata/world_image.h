@@ -1,5 +1,5 @@
-// RGBA images for the world generator: simple drawing with anti-aliased strokes and the
-// PNG, JPEG and TGA encoders the world's files use.
+// RGBA images for the world generator: 8-bit pixels with anti-aliased strokes, written through
+// the generator's one set of image writers (image_writer.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -55,11 +55,8 @@ class Stroke {
   int bx0_, by0_, bx1_, by1_;
 };
 
-std::vector<uint8_t> EncodePng(const Image& img, bool withAlpha);
-std::vector<uint8_t> EncodeJpeg(const Image& img, int quality);
-// 32-bit uncompressed true-colour TGA, top-left origin.
-std::vector<uint8_t> EncodeTga(const Image& img);
-
+// Files under outDir (rel uses '/'). Transparent pixels take their neighbours' colour first,
+// so filtered edges keep the colour of what is drawn. TGA is 32-bit with the top row first.
 bool WritePng(const std::string& outDir, const std::string& rel, const Image& img, bool withAlpha);
 bool WriteJpeg(const std::string& outDir, const std::string& rel, const Image& img, int quality = 90);
 bool WriteTga(const std::string& outDir, const std::string& rel, const Image& img);

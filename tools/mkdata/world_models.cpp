@@ -928,72 +928,38 @@ void Slab(Mesh3ds* m, double x0, double z0, double x1, double z1, double y0, dou
 
 // The compass is built standing, facing -y with its top along +z, as the map in hand tilts it
 // flat in front of the runner; its capsule centre is the origin, about which the needle turns.
+// Texture coordinates follow misc/compass.tga of the interface art: the base plate fills
+// (44, 6) to (212, 250) of the 256-pixel image at 3 pixels per unit, the capsule is centred
+// at (128, 156) with its bezel 78 pixels round.
 Mesh3ds CompassMesh() {
   Mesh3ds m;
-  Slab(&m, -26, -34, 26, 62, 0, 2.5, {0.0, 0.0, 0.5, 1.0}, {0.5, 0.9, 1.0, 1.0});
-  Disc(&m, {0, 0, 0}, 21, -5, 0, 24, 0.75, 0.25, 0.24, {0.5, 0.5, 1.0, 0.6});
+  const double px = 3.0, top = 50, bottom = -(244 / px - top), half = 168 / px / 2;
+  const std::array<double, 4> bezel{0.5, 86 / 256.0, 0.5, 86 / 256.0};
+  Slab(&m, -half, bottom, half, top, 0, 2.5, {44 / 256.0, 6 / 256.0, 212 / 256.0, 250 / 256.0}, bezel);
+  Disc(&m, {0, 0, 0}, 78 / px, -5, 0, 24, 0.5, 156 / 256.0, 78 / 256.0, bezel);
   return m;
 }
 
+// The needle of misc/needle.tga (128 pixels, north tip at the top, the pivot in the middle).
 Mesh3ds NeedleMesh() {
   Mesh3ds m;
-  // A flat diamond: north half (+z) red, south half white, just in front of the capsule.
-  const double y0 = -6.2, y1 = -5.6, w = 2.6, len = 17;
+  const double y0 = -6.2, y1 = -5.6, len = 17, px = 56 / len, w = 9 / px;
   const Vec3 tipN{0, y0, len}, tipS{0, y0, -len}, left{-w, y0, 0}, right{w, y0, 0};
-  auto V = [&](Vec3 p, double u, double v) { return m.Vertex(p, u, v); };
-  int a = V(tipN, 0.25, 0.02), b = V(left, 0.02, 0.5), c = V(right, 0.48, 0.5);
-  m.faces.push_back({a, b, c});
-  a = V(tipS, 0.75, 0.98), b = V(left, 0.52, 0.5), c = V(right, 0.98, 0.5);
-  m.faces.push_back({a, c, b});
+  auto V = [&](Vec3 p, bool face) {
+    return face ? m.Vertex(p, (64 + p.x * px) / 128, (64 - p.z * px) / 128) : m.Vertex(p, 0.5, 0.5);
+  };
+  m.faces.push_back({V(tipN, true), V(left, true), V(right, true)});
+  m.faces.push_back({V(tipS, true), V(right, true), V(left, true)});
   // The back and the edges, so the needle is closed.
   const Vec3 pts[4] = {tipN, right, tipS, left};
   for (int k = 0; k < 4; ++k) {
     Vec3 p = pts[k], q = pts[(k + 1) % 4];
-    int i0 = V(p, 0.5, 0.5), i1 = V(q, 0.5, 0.5), i2 = V({q.x, y1, q.z}, 0.5, 0.5), i3 = V({p.x, y1, p.z}, 0.5, 0.5);
-    m.Quad(i0, i1, i2, i3);
+    m.Quad(V(p, false), V(q, false), V({q.x, y1, q.z}, false), V({p.x, y1, p.z}, false));
   }
-  int bn = V({0, y1, len}, 0.5, 0.5), bl = V({-w, y1, 0}, 0.5, 0.5), br = V({w, y1, 0}, 0.5, 0.5), bs = V({0, y1, -len}, 0.5, 0.5);
+  int bn = V({0, y1, len}, false), bl = V({-w, y1, 0}, false), br = V({w, y1, 0}, false), bs = V({0, y1, -len}, false);
   m.faces.push_back({bn, br, bl});
   m.faces.push_back({bs, bl, br});
   return m;
-}
-
-Image PaintCompassTexture() {
-  Image img(256, 256, MakeRgb(0, 0, 0, 0));
-  // Left half: the transparent base plate with its ruler and direction arrow.
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 128; ++x) {
-      Rgba c = MakeRgb(226, 236, 240, 150);
-      if (x < 5 || x > 122 || y < 4 || y > 251) c = MakeRgb(60, 70, 80, 230);
-      if (x > 108 && y % 10 < 2) c = MakeRgb(20, 20, 20, 255);  // ruler ticks
-      double ax = std::fabs(x - 64.0);
-      if (y < 70 && ax < (70 - y) * 0.35 && y > 14) c = MakeRgb(220, 40, 30, 255);  // direction arrow
-      if (y >= 70 && y < 100 && ax < 4) c = MakeRgb(220, 40, 30, 255);
-      img.Set(x, y, c);
-    }
-  // Right top: the capsule face with its orienting lines, north arrow and marks.
-  for (int y = 0; y < 128; ++y)
-    for (int x = 128; x < 256; ++x) {
-      double dx = (x - 192 + 0.5) / 61.0, dy = (y - 64 + 0.5) / 61.0, r = std::hypot(dx, dy);
-      Rgba c = MakeRgb(236, 240, 244, 255);
-      if (r > 0.86) c = MakeRgb(40, 44, 52, 255);
-      if (r <= 0.86 && std::fmod(std::fabs(dx) * 61 + 3, 14) < 1.6 && r < 0.8) c = MakeRgb(230, 120, 120, 255);
-      if (r <= 0.86 && std::fabs(dx) < 0.18 && dy < 0 && std::fabs(dx) < (0.8 + dy) * 0.3) c = MakeRgb(210, 40, 30, 255);
-      double ang = std::atan2(dy, dx);
-      if (r > 0.88 && r < 0.98 && std::fmod(ang + 4 * kPi, kPi / 18) < 0.03) c = MakeRgb(240, 240, 240, 255);
-      img.Set(x, y, c);
-    }
-  // Right bottom: the rim and edges.
-  for (int y = 128; y < 256; ++y)
-    for (int x = 128; x < 256; ++x) img.Set(x, y, MakeRgb(50, 56, 64, 255));
-  return img;
-}
-
-Image PaintNeedleTexture() {
-  Image img(64, 64);
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) img.Set(x, y, x < 32 ? MakeRgb(220, 30, 26) : MakeRgb(244, 244, 240));
-  return img;
 }
 
 struct RunnerModelSpec {
@@ -1097,8 +1063,6 @@ bool WriteModels(const std::string& out) {
 
   ok &= WriteOut(out, "misc/compass.3ds", Encode3ds("compass", "compassplate", "compass.tga", CompassMesh()));
   ok &= WriteOut(out, "misc/needle.3ds", Encode3ds("needle", "needlemat", "needle.tga", NeedleMesh()));
-  ok &= WriteTga(out, "misc/compass.tga", PaintCompassTexture());
-  ok &= WriteTga(out, "misc/needle.tga", PaintNeedleTexture());
   return ok;
 }
 

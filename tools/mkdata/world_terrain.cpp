@@ -337,7 +337,7 @@ void Builder::BuildFeatures() {
   for (size_t i = 0; i < std::size(kKnolls); ++i)
     AddFeature(kFeatKnoll, Fmt("knoll%zu", i), LocalTop(kKnolls[i], 10), -1, kDKnoll, -1, -1, kGTop);
   for (size_t i = 0; i < 3; ++i)
-    AddFeature(kFeatHilltop, Fmt("hill%zu", i), LocalTop(kHills[i].c, 40), -1, kDHill, -1, -1, kGTop);
+    AddFeature(kFeatHilltop, Fmt("hill%zu", i), LocalTop(kHills[i].c, 40), -1, kDKnoll, -1, -1, kGTop);
   for (size_t i = 0; i < std::size(kBoulders); ++i) {
     // The flag hangs on the east side of the stone.
     AddFeature(kFeatBoulder, Fmt("boulder%zu", i), kBoulders[i] + Vec2{1.8, 0}, -1, kDBoulder, -1,
@@ -362,7 +362,7 @@ void Builder::BuildFeatures() {
         for (const Feature& f : w_.features)
           if (f.kind == kFeatJunction && Length(f.p - p) < 10) dup = true;
         if (!dup && w_.InsideBoundary(p.x, p.z))
-          AddFeature(kFeatJunction, Fmt("junction%d", junction++), p, -1, kDPath, -1, -1, kGJunction);
+          AddFeature(kFeatJunction, Fmt("junction%d", junction++), p, -1, kDPath, -1, kFJunction, -1);
       }
     }
   // Where paths cross the stream.
@@ -372,13 +372,13 @@ void Builder::BuildFeatures() {
       for (size_t k = 0; k + 1 < w_.stream.size(); ++k) {
         Vec2 at;
         if (SegmentsCross(pl.pts[i], pl.pts[i + 1], w_.stream[k], w_.stream[k + 1], &at))
-          AddFeature(kFeatStreamCrossing, Fmt("crossing%d", crossing++), at, -1, kDWatercourse, -1, -1, kGCrossing);
+          AddFeature(kFeatStreamCrossing, Fmt("crossing%d", crossing++), at, -1, kDStream, -1, kFCrossing, -1);
       }
   AddFeature(kFeatSpring, "spring", w_.stream.front() + Vec2{-1.5, 0}, -1, kDSpring, -1, -1, -1);
   // The bend of the stream where it turns west towards the lake.
   if (w_.stream.size() > 40) {
     Vec2 b = w_.stream[w_.stream.size() / 3];
-    AddFeature(kFeatStreamBend, "streambend", b + Vec2{2.0, 0}, -1, kDWatercourse, -1, -1, -1);
+    AddFeature(kFeatStreamBend, "streambend", b + Vec2{2.0, 0}, -1, kDStream, -1, -1, kGBend);
   }
   // Lake shore, on dry ground about a metre above the water, every 45 degrees round the lake.
   for (int dir = 0; dir < 8; ++dir) {

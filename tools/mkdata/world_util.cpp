@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "image_writer.h"
 
 namespace mkdata::world {
 
@@ -81,18 +82,7 @@ std::string Fmt(const char* fmt, ...) {
 }
 
 bool WriteOut(const std::string& outDir, const std::string& rel, const std::string& bytes) {
-  std::filesystem::path p = std::filesystem::path(outDir) / rel;
-  std::error_code ec;
-  std::filesystem::create_directories(p.parent_path(), ec);
-  FILE* f = std::fopen(p.string().c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "mkdata: cannot write %s\n", p.string().c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "mkdata: short write on %s\n", p.string().c_str());
-  return ok;
+  return mkdata::WriteBytes(outDir + "/" + rel, bytes.data(), bytes.size());
 }
 
 bool WriteOut(const std::string& outDir, const std::string& rel, const std::vector<uint8_t>& bytes) {
