@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "services/hash.h"
+#include "services/section_file.h"
+#include "services/zip_load.h"
+#include "support/temp_dir.h"
+#include "world/t3d_loader.h"
+#include "world/terrain.h"
+#include "world/terrain_query.h"
 
 namespace fs = std::filesystem;
 
@@ -878,4 +885,131 @@ TEST(MkdataWorld, WorldFilesTheRaceLoadsAreComplete) {
       EXPECT_GT(std::fabs((b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x)), 1e-4);
     }
   }
+}
+
+namespace {
+
+// Textures count as loaded when their file is in the data folder; nothing is drawn here.
+bool WorldTextureExists(const char* path, uint32_t, int slot, int, int) { return ZipLoad::FileExists(slot, path, 0); }
+
+struct TerrainSnapshot {
+  std::vector<std::string> names;
+  std::vector<uint32_t> flags;
+  std::vector<std::vector<TinPoint>> points;
+  std::vector<std::vector<TinTriangle>> triangles;
+};
+
+TerrainSnapshot Snapshot() {
+  TerrainSnapshot s;
+  for (const TinTexture& t : texList) {
+    s.names.push_back(t.name);
+    s.flags.push_back(t.flags);
+    s.points.push_back(t.points);
+    s.triangles.push_back(t.triangles);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(MkdataWorld, TheGamesTerrainLoaderReadsBothFormsAlike) {
+  testutil::ScopedCurrentDir cwd(WorldData().string());
+  SetTerrainTextureLoader(WorldTextureExists);
+  ASSERT_TRUE(LoadT3D("maps/intro", "maps/intro/map.t3d", false, 0));
+  TerrainSnapshot text = Snapshot();
+  ReleaseTexList();
+  ASSERT_TRUE(LoadT3D("maps/intro", "maps/intro/map_bin.t3d", false, 0));
+  TerrainSnapshot bin = Snapshot();
+  ASSERT_EQ(text.names, bin.names);
+  EXPECT_EQ(text.flags, bin.flags);
+  for (size_t e = 0; e < text.names.size(); ++e) {
+    SCOPED_TRACE(text.names[e]);
+    ASSERT_EQ(text.points[e].size(), bin.points[e].size());
+    ASSERT_EQ(text.triangles[e].size(), bin.triangles[e].size());
+    for (size_t k = 0; k < text.points[e].size(); ++k) {
+      const TinPoint &a = text.points[e][k], &b = bin.points[e][k];
+      ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.u == b.u && a.v == b.v && a.detailU == b.detailU &&
+                  a.detailV == b.detailV && a.colour == b.colour);
+    }
+    for (size_t k = 0; k < text.triangles[e].size(); ++k) {
+      const TinTriangle &a = text.triangles[e][k], &b = bin.triangles[e][k];
+      ASSERT_TRUE(a.i0 == b.i0 && a.i1 == b.i1 && a.i2 == b.i2 && a.a == b.a && a.c == b.c && a.d == b.d &&
+                  a.flags == b.flags && a.forestDensity == b.forestDensity && a.forestClass == b.forestClass &&
+                  a.undergrowth == b.undergrowth && a.undergrowthKinds == b.undergrowthKinds);
+      // The ground faces up: the plane's height formula is finite everywhere.
+      ASSERT_TRUE(std::isfinite(a.a) && std::isfinite(a.c) && std::isfinite(a.d));
+    }
+    // Large meshes came apart into pieces that fit 16-bit indices.
+    EXPECT_LE(text.points[e].size(), size_t(kSplitLimit));
+  }
+  EXPECT_GT(text.names.size(), 10u);  // the split left pieces beside the ten textures
+
+  // Heights the race will ask for: on the ground at every control, the lake's surface over it.
+  BuildTriQuadtree();
+  for (const auto& ev : {"Intro/day1", "Intro/day2", "Intro/day3", "Challenge/day1"})
+    for (const auto& cf : fs::directory_iterator(fs::path("maps/intro/events") / ev)) {
+      if (cf.path().extension() != ".course") continue;
+      SectionFile course(cf.path().string().c_str());
+      int n = course.GetInt("course", "controlnum");
+      ASSERT_GT(n + 1, 0) << cf.path();
+      for (int i = 0; i < n; ++i) {
+        char kx[16], ky[16];
+        std::snprintf(kx, sizeof kx, "x%02d", i);
+        std::snprintf(ky, sizeof ky, "y%02d", i);
+        float x = course.GetFloat("course", kx), z = course.GetFloat("course", ky);
+        EXPECT_GT(GetGroundHeight(x, z, nullptr, nullptr), 0) << cf.path() << " " << kx;
+        EXPECT_LT(GetWaterHeight(x, z), GetGroundHeight(x, z, nullptr, nullptr) + 0.3f) << cf.path() << " " << kx;
+      }
+    }
+  float lake = GetWaterHeight(310, 900);
+  EXPECT_GT(lake, 0);
+  EXPECT_LT(GetGroundHeight(310, 900, nullptr, nullptr), lake - 2);  // deep enough for fish
+  // The control markers: a map-object file whose flags never answer a height query.
+  size_t before = texList.size();
+  ASSERT_TRUE(LoadT3D("maps/intro", "maps/intro/events/Intro/day1/controls.t3o", true, 0));
+  ASSERT_EQ(texList.size(), before + 1);
+  EXPECT_EQ(texList.back().flags, uint32_t(kTinTwoSided | kTinControlMarker));
+  EXPECT_EQ(texList.back().skipInHeight, 1);
+  FreeTriQuadtree();
+  ReleaseTexList();
+  SetTerrainTextureLoader(nullptr);
+}
+
+TEST(MkdataWorld, TheGamesImageDecodersReadEveryWorldImage) {
+  const fs::path root = WorldData();
+  int images = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    fs::path rel = fs::relative(e.path(), root);
+    std::string ext = rel.extension().string();
+    if (!e.is_regular_file() || !IsWorldFile(rel) || (ext != ".jpg" && ext != ".png" && ext != ".tga")) continue;
+    SCOPED_TRACE(rel.string());
+    ++images;
+    std::string b = ReadFile(e.path());
+    plat::Image img;
+    std::string err;
+    ASSERT_TRUE(plat::DecodeImage(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &img, &err)) << err;
+    bool keyed = false, transparent = false;
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+      uint32_t argb = uint32_t(img.rgba[i + 3]) << 24 | uint32_t(img.rgba[i]) << 16 | uint32_t(img.rgba[i + 1]) << 8 | img.rgba[i + 2];
+      keyed |= argb == 0xFF00FF00u;
+      transparent |= img.rgba[i + 3] < 255;
+    }
+    std::string s = rel.generic_string();
+    bool colourKeyed = s == "misc/waterrings.tga" || s == "misc/plantsdark.tga" || s == "misc/rain.tga" || s == "misc/snow.tga";
+    // Keyed images mark their holes in pure green; everything else must not hold it, or
+    // the colour key of model skins would punch holes.
+    EXPECT_EQ(keyed, colourKeyed);
+    if (s.find("/trees/") != std::string::npos || s == "misc/headlamp.tga" || s.find("intro_lake.png") != std::string::npos ||
+        s.find("intro_stream.png") != std::string::npos) {
+      EXPECT_TRUE(transparent);
+    }
+    if (s.rfind("maps/intro/textures/", 0) == 0 || s.rfind("sky/", 0) == 0) {
+      EXPECT_EQ(img.width, img.height);  // tiles and cube faces are square
+      EXPECT_EQ(img.width & (img.width - 1), 0);
+    }
+    if (s.find("/mapimage/") != std::string::npos) {
+      EXPECT_TRUE(img.width <= 512 && img.height <= 512);
+    }
+  }
+  EXPECT_GT(images, 60);
 }
