@@ -37,7 +37,7 @@ struct Hill {
 
 const Blob kLake{{310, 900}, 150, 90, 25, 0.22, kSeedShore};
 const Blob kMarsh{{655, 715}, 125, 70, -30, 0.3, kSeedMarsh};
-const Blob kMeadow{{245, 1095}, 95, 52, 8, 0.25, kSeedShore + 7};
+const Blob kMeadow{{245, 1095}, 95, 52, 8, 0.55, kSeedShore + 7};
 
 const Hill kHills[] = {
     {{720, 1180}, 30, 130, 1.5, 30}, {{200, 360}, 22, 100, 1.4, -20}, {{865, 640}, 15, 75, 1.6, 70},
