@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "race/route.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ int RavelmoorMain(int argc, char** argv) {
   SeedRandom();
   ResetTime();
   // 3. The strings module loads English here (LoadLanguage "English").
-  // 4. The archives (ZipLoad::ResetArchives) and the route table (InitRoutes) start here.
+  // 4. The archives (ZipLoad::ResetArchives) start here.
+  InitRoutes();
   // 5. Networking starts here (ResetWinsockCount, NetStartup).
   ResetTempFiles();
   // 6. (COM has no counterpart.)
@@ -186,8 +188,9 @@ int RavelmoorMain(int argc, char** argv) {
   // 5.
   DeleteTempFiles();
   // 6. Networking stops here (NetShutdown and the Winsock clean-up).
-  // 7. The route table (UninitRoutes), the archives (ZipLoad::CloseArchives) and the
-  //    strings (UnloadLanguage) are freed here.
+  // 7. The route table; then the archives (ZipLoad::CloseArchives) and the strings
+  //    (UnloadLanguage) are freed here.
+  UninitRoutes();
   // 8.
   InitLog("exit clean.  uninitting Time.\n");
   return 0;
