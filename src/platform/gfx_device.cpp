@@ -475,6 +475,28 @@ Result Device::DrawScreenPrimitive(Primitive type, int primitiveCount, const Scr
   return kOk;
 }
 
+Result Device::DrawPrimitive(Primitive type, int primitiveCount, const MeshVertex* v) {
+  if (!ready_) return kErrNoDevice;
+  if (primitiveCount <= 0 || !v) return kErrInvalidCall;
+  ApplyState(false);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const GLsizei stride = sizeof(MeshVertex);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, &v->x);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &v->argb);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  for (int s = 0; s < units_; ++s) {
+    glClientActiveTexture(GL_TEXTURE0 + GLenum(s));
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, &v->u);
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+  if (type == Primitive::TriangleList) glDrawArrays(GL_TRIANGLES, 0, primitiveCount * 3);
+  else glDrawArrays(GL_TRIANGLE_STRIP, 0, primitiveCount + 2);
+  return kOk;
+}
+
 void Device::BindForUpload(unsigned name) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, name);

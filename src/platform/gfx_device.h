@@ -35,6 +35,15 @@ struct ScreenVertex {
 };
 static_assert(sizeof(ScreenVertex) == 28, "screen vertices are 28 bytes");
 
+// A vertex in model space with a baked colour and one texture coordinate pair, drawn
+// through the world, view and projection transforms.
+struct MeshVertex {
+  float x, y, z;
+  uint32_t argb;
+  float u, v;
+};
+static_assert(sizeof(MeshVertex) == 24, "mesh vertices are 24 bytes");
+
 // Row-vector matrices (v' = v x M) in row-major memory, as the game computes them; the
 // same floats are a column-major matrix for GL.
 struct Matrix {
@@ -207,6 +216,8 @@ class Device {
 
   // Draws pre-transformed vertices from memory.
   Result DrawScreenPrimitive(Primitive type, int primitiveCount, const ScreenVertex* vertices);
+  // Draws model-space vertices from memory through the transforms and the viewport.
+  Result DrawPrimitive(Primitive type, int primitiveCount, const MeshVertex* vertices);
 
   // Textures from decoded images or from image files; width and height 0 keep the image's
   // own size, other values scale it. The colour key (0 = none) is applied before scaling.
