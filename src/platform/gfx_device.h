@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace plat {
 struct Image;
@@ -34,15 +35,6 @@ struct ScreenVertex {
   float u, v;
 };
 static_assert(sizeof(ScreenVertex) == 28, "screen vertices are 28 bytes");
-
-// A vertex in model space with a baked colour and one texture coordinate pair, drawn
-// through the world, view and projection transforms.
-struct MeshVertex {
-  float x, y, z;
-  uint32_t argb;
-  float u, v;
-};
-static_assert(sizeof(MeshVertex) == 24, "mesh vertices are 24 bytes");
 
 // Row-vector matrices (v' = v x M) in row-major memory, as the game computes them; the
 // same floats are a column-major matrix for GL.
@@ -80,6 +72,7 @@ enum TextureStageState {
   kTssAlphaArg1,
   kTssAlphaArg2,
   kTssTexCoordIndex,
+  kTssTextureTransformFlags,
   // Addressing and filtering: kept per stage, applied through a GL sampler per unit.
   kTssAddressU,
   kTssAddressV,
@@ -147,7 +140,26 @@ enum TextureArg : uint32_t {
 enum TextureAddress : uint32_t { kAddressWrap = 1, kAddressMirror, kAddressClamp };
 enum TextureFilter : uint32_t { kFilterNone = 0, kFilterPoint, kFilterLinear };
 
-enum TransformKind { kTransformWorld, kTransformView, kTransformProjection, kTransformCount };
+// Texture matrices apply to the stage whose transform flags ask for them.
+enum TransformKind {
+  kTransformWorld,
+  kTransformView,
+  kTransformProjection,
+  kTransformTexture0,
+  kTransformTexture1,
+  kTransformTexture2,
+  kTransformTexture3,
+  kTransformCount
+};
+
+// Texture transform flags: off, or two coordinates out. Two-coordinate sets enter the
+// matrix as (u, v, 1, 0), so a 2-D offset sits in the third row, as on the original.
+enum TextureTransformFlags : uint32_t { kTtfDisable = 0, kTtfCount2 = 2 };
+
+// Vertex formats for vertices in world space: position, then the parts named, in this
+// order; colours are ARGB words, texture sets two floats each.
+enum : uint32_t { kFvfXyz = 0x002, kFvfDiffuse = 0x040, kFvfTex1 = 0x100, kFvfTex2 = 0x200 };
+int FvfStride(uint32_t fvf);
 
 // Clear flags.
 enum : uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
@@ -174,6 +186,35 @@ class Texture {
   unsigned name_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+// A vertex or index buffer in GPU memory, kept across resets ("managed"). Lock hands out
+// the whole buffer for writing and Unlock uploads it; the old contents are not kept.
+class GpuBuffer {
+ public:
+  size_t Size() const { return size_; }
+  Result Lock(void** data);
+  Result Unlock();
+  void Release();
+
+ protected:
+  friend class Device;
+  GpuBuffer() = default;
+  virtual ~GpuBuffer() = default;
+  Device* device_ = nullptr;
+  unsigned name_ = 0;
+  size_t size_ = 0;
+  bool locked_ = false;
+  std::vector<uint8_t> staging_;
+};
+class VertexBuffer : public GpuBuffer {};
+class IndexBuffer : public GpuBuffer {
+ public:
+  bool Wide() const { return wide_; }  // 32-bit indices, else 16-bit
+
+ private:
+  friend class Device;
+  bool wide_ = false;
 };
 
 constexpr int kMaxStages = 4;
@@ -216,8 +257,19 @@ class Device {
 
   // Draws pre-transformed vertices from memory.
   Result DrawScreenPrimitive(Primitive type, int primitiveCount, const ScreenVertex* vertices);
-  // Draws model-space vertices from memory through the transforms and the viewport.
-  Result DrawPrimitive(Primitive type, int primitiveCount, const MeshVertex* vertices);
+
+  // World-space drawing through the world, view and projection transforms.
+  Result CreateVertexBuffer(size_t bytes, VertexBuffer** out);
+  Result CreateIndexBuffer(size_t bytes, bool wide, IndexBuffer** out);
+  void SetVertexFormat(uint32_t fvf);
+  void SetStreamSource(VertexBuffer* buffer, int stride);
+  void SetIndices(IndexBuffer* buffer);
+  Result DrawPrimitive(Primitive type, int startVertex, int primitiveCount);
+  // Indices from the index buffer, relative to vertex 0 of the stream; the vertices they
+  // use lie within minIndex .. minIndex + vertexCount - 1.
+  Result DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCount, int startIndex, int primitiveCount);
+  Result DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride);
+  int LiveBufferCount() const { return int(buffers_.size()); }
 
   // Textures from decoded images or from image files; width and height 0 keep the image's
   // own size, other values scale it. The colour key (0 = none) is applied before scaling.
@@ -236,12 +288,18 @@ class Device {
 
  private:
   friend class Texture;
+  friend class GpuBuffer;
   void SetDefaults();
   void ApplyState(bool screenSpace);
   void ApplyStage(int stage);
   void ApplySampler(int stage);
   void FreeTexture(Texture* t);
   void BindForUpload(unsigned name);
+  void FreeBuffer(GpuBuffer* b);
+  Result UploadBuffer(GpuBuffer* b);
+  Result CreateBuffer(GpuBuffer* b, size_t bytes);
+  void ApplyTextureTransforms();
+  bool SetWorldArrays(const uint8_t* base, int stride);
 
   bool ready_ = false;
   int width_ = 0, height_ = 0;
@@ -265,6 +323,12 @@ class Device {
   int units_ = 1;
   int maxTextureSize_ = 2048;
   std::unordered_set<Texture*> textures_;  // live textures, orphaned when the device goes
+  std::unordered_set<GpuBuffer*> buffers_;  // likewise for buffers
+  uint32_t fvf_ = kFvfXyz;
+  VertexBuffer* stream_ = nullptr;
+  int streamStride_ = 0;
+  IndexBuffer* indices_ = nullptr;
+  bool texTransformDirty_ = true;
 };
 
 }  // namespace gfx

@@ -64,24 +64,29 @@ gfx::Matrix OrthoLH(float w, float h, float zn, float zf) {
 TEST(CompassMesh, TrianglesBecomeShadedVerticesInDrawingOrder) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "needle.3ds", GroundTriangles(true));
-  MeshBuffer b;
-  ASSERT_TRUE(LoadMeshVertexBuffer(&b, (dir / "needle.3ds").c_str()));
-  ASSERT_EQ(b.VertexCount(), 6);
+  std::vector<MeshVertex> v;
+  ASSERT_TRUE(BuildMeshVertices((dir / "needle.3ds").c_str(), &v));
+  ASSERT_EQ(v.size(), 6u);
   // File face (0, 1, 2) read as (1, 0, 2), written first, third, second: 1, 2, 0.
   const float want[3][3] = {{1, 0, 0}, {1, 0, 1}, {0, 0, 0}};  // y and z swapped
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(b.vertices[size_t(i)].x, want[i][0]) << i;
-    EXPECT_EQ(b.vertices[size_t(i)].y, want[i][1]) << i;
-    EXPECT_EQ(b.vertices[size_t(i)].z, want[i][2]) << i;
-    EXPECT_EQ(b.vertices[size_t(i)].argb, 0xFFFFFFFFu) << i;  // facing straight up
+    EXPECT_EQ(v[size_t(i)].x, want[i][0]) << i;
+    EXPECT_EQ(v[size_t(i)].y, want[i][1]) << i;
+    EXPECT_EQ(v[size_t(i)].z, want[i][2]) << i;
+    EXPECT_EQ(v[size_t(i)].argb, 0xFFFFFFFFu) << i;  // facing straight up
   }
-  EXPECT_EQ(b.vertices[1].u, 1.0f);
-  EXPECT_EQ(b.vertices[1].v, 0.25f);  // the file's v again
-  EXPECT_EQ(b.vertices[3].argb, 0xFF404040u);  // facing down: the darkest grey
+  EXPECT_EQ(v[1].u, 1.0f);
+  EXPECT_EQ(v[1].v, 0.25f);  // the file's v again
+  EXPECT_EQ(v[3].argb, 0xFF404040u);  // facing down: the darkest grey
 
-  EXPECT_FALSE(LoadMeshVertexBuffer(&b, (dir / "missing.3ds").c_str()));
-  EXPECT_EQ(b.VertexCount(), 0);
-  EXPECT_EQ(DrawMeshBuffer(nullptr, b), gfx::kOk);
+  EXPECT_FALSE(BuildMeshVertices((dir / "missing.3ds").c_str(), &v));
+  EXPECT_TRUE(v.empty());
+  gfx::VertexBuffer* buffer = nullptr;
+  int count = 5;
+  EXPECT_FALSE(LoadMeshVertexBuffer(nullptr, &buffer, &count, (dir / "missing.3ds").c_str()));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(DrawMeshBuffer(nullptr, nullptr, 0), gfx::kOk);
 }
 
 // Drawn through the device from above, as the map in hand looks at the compass, the
@@ -90,12 +95,15 @@ TEST(CompassMesh, TrianglesBecomeShadedVerticesInDrawingOrder) {
 TEST(CompassMesh, DrawsThroughTheDeviceTransforms) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "needle.3ds", GroundTriangles(false));
-  MeshBuffer b;
-  ASSERT_TRUE(LoadMeshVertexBuffer(&b, (dir / "needle.3ds").c_str()));
   testgl::GlContext gl;
   ASSERT_TRUE(gl.Create(100, 100));
   gfx::Device dev;
   ASSERT_TRUE(dev.Init(100, 100));
+  gfx::VertexBuffer* buffer = nullptr;
+  int count = 0;
+  ASSERT_TRUE(LoadMeshVertexBuffer(&dev, &buffer, &count, (dir / "needle.3ds").c_str()));
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(count, 3);
   const float eye[3] = {0.5f, 10, 0.5f}, at[3] = {0.5f, 0, 0.5f}, up[3] = {0, 0, 1};
   dev.SetTransform(gfx::kTransformView, LookAtLH(eye, at, up));
   dev.SetTransform(gfx::kTransformProjection, OrthoLH(2, 2, 1, 20));
@@ -104,7 +112,7 @@ TEST(CompassMesh, DrawsThroughTheDeviceTransforms) {
   auto draw = [&](uint32_t cull) {
     dev.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000080u, 1.0f, 0);
     dev.SetRenderState(gfx::kRsCullMode, cull);
-    EXPECT_EQ(DrawMeshBuffer(&dev, b), gfx::kOk);
+    EXPECT_EQ(DrawMeshBuffer(&dev, buffer, count), gfx::kOk);
     return gl.ReadBack();
   };
   auto px = draw(gfx::kCullCw);
@@ -117,6 +125,10 @@ TEST(CompassMesh, DrawsThroughTheDeviceTransforms) {
   EXPECT_EQ(gl.Pixel(px, 90, 50), 0xFF000080u);
   px = draw(gfx::kCullCcw);
   EXPECT_EQ(gl.Pixel(px, 65, 65), 0xFF000080u);
+  // Loading again replaces the buffer.
+  ASSERT_TRUE(LoadMeshVertexBuffer(&dev, &buffer, &count, (dir / "needle.3ds").c_str()));
+  EXPECT_EQ(dev.LiveBufferCount(), 1);
+  buffer->Release();
   dev.Shutdown();
 }
 
