@@ -169,6 +169,25 @@ TEST_F(Model3dsTest, DamagedFilesAreRefused) {
   EXPECT_EQ(crowded.MeshCount(), Model3ds::kMaxMeshes);
 }
 
+// Every cut and every overwritten byte of a good file reads without leaving the file or
+// hanging (the sanitizer builds watch the reads).
+TEST_F(Model3dsTest, EveryCutAndDamagedByteIsSurvived) {
+  const Bytes box = BoxFile();
+  for (size_t i = 0; i < box.size(); ++i) {
+    Model3ds cut(Write("m.3ds", Bytes(box.begin(), box.begin() + long(i))).c_str(), true);
+    EXPECT_EQ(cut.MeshCount(), 0) << i;
+    for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF)}) {
+      Bytes b = box;
+      b[i] = value;
+      Model3ds m(Write("m.3ds", b).c_str(), true);
+      for (int k = 0; k < m.MeshCount(); ++k) {
+        const Mesh3ds& mesh = *m.GetMesh(k);
+        for (int32_t v : mesh.triangles) ASSERT_LT(v, mesh.PositionCount());
+      }
+    }
+  }
+}
+
 // A model made by a tool nobody here wrote: assimp exports the OBJ below as 3DS.
 TEST_F(Model3dsTest, ReadsAFileExportedByAssimp) {
   if (testutil::Run("command -v assimp > /dev/null 2>&1") != 0) GTEST_SKIP() << "assimp is not installed";

@@ -262,6 +262,28 @@ TEST_F(RouteFiles, DamagedFilesAreRefused) {
   EXPECT_FALSE(GetRoute(s)->Load("../good"));
 }
 
+TEST_F(RouteFiles, EveryCutOfAGoodFileIsRefusedAndDamageIsSurvived) {
+  const std::vector<uint8_t> good = ExampleFile();
+  int s = NewRoute(-1);
+  for (size_t i = 0; i < good.size(); ++i) {
+    WriteFile(dir_ / "cut", std::vector<uint8_t>(good.begin(), good.begin() + long(i)));
+    ASSERT_FALSE(GetRoute(s)->Load("cut")) << i;
+  }
+  for (size_t i = 0; i < good.size(); i += 3) {
+    for (uint8_t value : {uint8_t('9'), uint8_t(0xFF), uint8_t('\n')}) {
+      std::vector<uint8_t> b = good;
+      b[i] = value;
+      WriteFile(dir_ / "damaged", b);
+      if (!GetRoute(s)->Load("damaged")) continue;
+      const Route& r = *GetRoute(s);
+      // What loads is consistent: splits in order and within the samples.
+      for (size_t k = 1; k < r.splits.size(); ++k) ASSERT_GE(r.splits[k], r.splits[k - 1]) << i;
+      ASSERT_LE(r.splits.back(), r.SampleCount()) << i;
+      GetRoutePosAt(s, float(r.splits.back()));
+    }
+  }
+}
+
 TEST_F(RouteFiles, LongLinesAndPositionsBeyondTheFileRangeAreHeld) {
   Route r;
   std::string longName(40, 'n');
