@@ -78,6 +78,19 @@ GLenum GlCompare(uint32_t c) {
   }
 }
 
+GLenum GlStencilOp(uint32_t op) {
+  switch (op) {
+    case kStencilZero: return GL_ZERO;
+    case kStencilReplace: return GL_REPLACE;
+    case kStencilIncrSat: return GL_INCR;
+    case kStencilDecrSat: return GL_DECR;
+    case kStencilInvert: return GL_INVERT;
+    case kStencilIncr: return GL_INCR_WRAP;
+    case kStencilDecr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
 GLenum GlAddress(uint32_t a) {
   switch (a) {
     case kAddressMirror: return GL_MIRRORED_REPEAT;
@@ -206,6 +219,12 @@ void Device::Shutdown() {
   for (Texture* t : textures_) t->device_ = nullptr;
   textures_.clear();
   std::fill(std::begin(stageTextures_), std::end(stageTextures_), nullptr);
+  for (VertexBuffer* b : vertexBuffers_) {
+    b->device_ = nullptr;
+    b->name_ = 0;
+  }
+  vertexBuffers_.clear();
+  stream_ = nullptr;
 }
 
 void Device::Reset(int w, int h) {
@@ -227,6 +246,14 @@ void Device::SetDefaults() {
   rs_[kRsCullMode] = kCullCcw;
   rs_[kRsLighting] = 1;
   rs_[kRsTextureFactor] = 0xFFFFFFFFu;
+  rs_[kRsStencilEnable] = 0;
+  rs_[kRsStencilFunc] = kCmpAlways;
+  rs_[kRsStencilRef] = 0;
+  rs_[kRsStencilMask] = 0xFFFFFFFFu;
+  rs_[kRsStencilWriteMask] = 0xFFFFFFFFu;
+  rs_[kRsStencilFail] = kStencilKeep;
+  rs_[kRsStencilZFail] = kStencilKeep;
+  rs_[kRsStencilPass] = kStencilKeep;
   for (int s = 0; s < kMaxStages; ++s) {
     uint32_t* t = tss_[s];
     t[kTssColorOp] = s == 0 ? kTopModulate : kTopDisable;
@@ -244,6 +271,9 @@ void Device::SetDefaults() {
     stageTextures_[s] = nullptr;
   }
   for (auto& m : transforms_) m = Matrix::Identity();
+  stream_ = nullptr;
+  streamStride_ = 0;
+  vertexFormat_ = 0;
   viewport_ = Viewport{0, 0, width_, height_, 0.0f, 1.0f};
   ForgetAppliedState();
 }
@@ -362,6 +392,7 @@ void Device::ApplyState(bool screenSpace) {
       glCullFace(rs_[kRsCullMode] == kCullCcw ? GL_BACK : GL_FRONT);
     }
   }
+  ApplyStencil();
   std::fill(std::begin(rsDirty_), std::end(rsDirty_), false);
 
   // Stages run in order and the first disabled one ends the cascade, as on the original.
@@ -450,6 +481,7 @@ void Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   }
   if (mask) glClear(mask);
   rsDirty_[kRsZWriteEnable] = true;
+  rsDirty_[kRsStencilWriteMask] = true;
   viewportDirty_ = true;
 }
 
@@ -575,5 +607,133 @@ size_t Device::AvailableTextureMemory() const {
 }
 
 void Device::EvictManagedResources() {}
+
+// ---- World drawing: stencil, vertex buffers, vertex layouts ----
+
+void Device::ApplyStencil() {
+  if (rsDirty_[kRsStencilEnable]) rs_[kRsStencilEnable] ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+  if (rsDirty_[kRsStencilFunc] || rsDirty_[kRsStencilRef] || rsDirty_[kRsStencilMask])
+    glStencilFunc(GlCompare(rs_[kRsStencilFunc]), GLint(rs_[kRsStencilRef] & 0xFF), GLuint(rs_[kRsStencilMask] & 0xFF));
+  if (rsDirty_[kRsStencilFail] || rsDirty_[kRsStencilZFail] || rsDirty_[kRsStencilPass])
+    glStencilOp(GlStencilOp(rs_[kRsStencilFail]), GlStencilOp(rs_[kRsStencilZFail]), GlStencilOp(rs_[kRsStencilPass]));
+  if (rsDirty_[kRsStencilWriteMask]) glStencilMask(GLuint(rs_[kRsStencilWriteMask] & 0xFF));
+}
+
+uint32_t VertexSize(uint32_t format) {
+  uint32_t size = 0;
+  if (format & kFvfXyz) size += 12;
+  if (format & kFvfDiffuse) size += 4;
+  if (format & kFvfTex2) size += 16;
+  else if (format & kFvfTex1) size += 8;
+  return size;
+}
+
+Result VertexBuffer::Lock(void** data) {
+  if (!data) return kErrInvalidCall;
+  *data = nullptr;
+  if (locked_ || data_.empty()) return kErrInvalidCall;
+  locked_ = true;
+  *data = data_.data();
+  return kOk;
+}
+
+void VertexBuffer::Unlock() {
+  if (!locked_) return;
+  locked_ = false;
+  dirty_ = true;
+}
+
+void VertexBuffer::Release() {
+  if (device_) device_->FreeVertexBuffer(this);
+  delete this;
+}
+
+void Device::FreeVertexBuffer(VertexBuffer* b) {
+  if (vertexBuffers_.erase(b) && ready_ && b->name_) {
+    GLuint name = b->name_;
+    glDeleteBuffers(1, &name);
+  }
+  if (stream_ == b) stream_ = nullptr;
+  b->device_ = nullptr;
+  b->name_ = 0;
+}
+
+Result Device::CreateVertexBuffer(uint32_t bytes, uint32_t format, VertexBuffer** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (!ready_) return kErrNoDevice;
+  constexpr uint32_t kMaxBytes = 256u << 20;
+  if (bytes == 0 || bytes > kMaxBytes) return kErrInvalidCall;
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  if (!name) return kErrOutOfMemory;
+  VertexBuffer* b = new VertexBuffer();
+  b->device_ = this;
+  b->name_ = name;
+  b->format_ = format;
+  b->data_.assign(bytes, 0);
+  vertexBuffers_.insert(b);
+  *out = b;
+  return kOk;
+}
+
+void Device::SetStreamSource(VertexBuffer* buffer, uint32_t stride) {
+  stream_ = buffer;
+  streamStride_ = stride;
+}
+
+void Device::SetVertexFormat(uint32_t format) { vertexFormat_ = format; }
+
+void Device::SetVertexArrays(uintptr_t base, uint32_t stride, uint32_t format) {
+  const GLsizei s = GLsizei(stride);
+  auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
+  uintptr_t offset = 0;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, s, at(offset));
+  offset += 12;
+  if (format & kFvfDiffuse) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, s, at(offset));
+    offset += 4;
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);  // no diffuse colour means white
+  }
+  glDisableClientState(GL_NORMAL_ARRAY);
+  const uint32_t sets = (format & kFvfTex2) ? 2 : (format & kFvfTex1) ? 1 : 0;
+  for (int unit = 0; unit < units_; ++unit) {
+    glClientActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    uint32_t set = tss_[unit][kTssTexCoordIndex] & 0xFFFF;
+    if (set < sets) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, s, at(offset + 8 * set));
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glMultiTexCoord2f(GL_TEXTURE0 + GLenum(unit), 0, 0);
+    }
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+}
+
+Result Device::DrawPrimitive(Primitive type, int startVertex, int primitiveCount) {
+  if (!ready_) return kErrNoDevice;
+  VertexBuffer* b = stream_;
+  if (!b || b->device_ != this || b->locked_ || primitiveCount <= 0 || startVertex < 0) return kErrInvalidCall;
+  if (!(vertexFormat_ & kFvfXyz) || streamStride_ < VertexSize(vertexFormat_)) return kErrInvalidCall;
+  const uint64_t count = type == Primitive::TriangleList ? uint64_t(primitiveCount) * 3 : uint64_t(primitiveCount) + 2;
+  if ((uint64_t(startVertex) + count - 1) * streamStride_ + VertexSize(vertexFormat_) > b->data_.size())
+    return kErrInvalidCall;
+  ApplyState(false);
+  glBindBuffer(GL_ARRAY_BUFFER, b->name_);
+  if (b->dirty_) {
+    // A fresh store each time: the driver need not wait for draws still using the old one.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->data_.size()), b->data_.data(), GL_DYNAMIC_DRAW);
+    b->dirty_ = false;
+  }
+  SetVertexArrays(0, streamStride_, vertexFormat_);
+  glDrawArrays(type == Primitive::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP, GLint(startVertex), GLsizei(count));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return kOk;
+}
 
 }  // namespace gfx

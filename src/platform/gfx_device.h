@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace plat {
 struct Image;
@@ -60,7 +61,29 @@ enum RenderState {
   kRsCullMode,
   kRsLighting,
   kRsTextureFactor,
+  // Stencil (8 bits): test, reference, masks and the three operations.
+  kRsStencilEnable,
+  kRsStencilFunc,
+  kRsStencilRef,
+  kRsStencilMask,
+  kRsStencilWriteMask,
+  kRsStencilFail,
+  kRsStencilZFail,
+  kRsStencilPass,
   kRsCount
+};
+
+// Stencil operations. The plain increment and decrement wrap around; the saturating pair
+// stops at 0 and 255.
+enum StencilOp : uint32_t {
+  kStencilKeep = 1,
+  kStencilZero,
+  kStencilReplace,
+  kStencilIncrSat,
+  kStencilDecrSat,
+  kStencilInvert,
+  kStencilIncr,
+  kStencilDecr,
 };
 
 enum TextureStageState {
@@ -150,6 +173,36 @@ struct Viewport {
 
 class Device;
 
+// Vertex layouts of world geometry, in this order in memory: position (3 floats), diffuse
+// colour (ARGB word), then one or two texture-coordinate pairs.
+enum VertexFormat : uint32_t { kFvfXyz = 1, kFvfDiffuse = 2, kFvfTex1 = 4, kFvfTex2 = 8 };
+uint32_t VertexSize(uint32_t format);
+
+// A write-only vertex buffer that survives a reset (its bytes are kept on our side and
+// sent to GL when next drawn after a change). Owned by its creator; Release frees it.
+class VertexBuffer {
+ public:
+  uint32_t Size() const { return uint32_t(data_.size()); }
+  uint32_t Format() const { return format_; }
+  // The whole buffer for writing until Unlock.
+  Result Lock(void** data);
+  void Unlock();
+  // What was written (for code that reads its own vertices back).
+  const uint8_t* Data() const { return data_.data(); }
+  void Release();
+
+ private:
+  friend class Device;
+  VertexBuffer() = default;
+  ~VertexBuffer() = default;
+  Device* device_ = nullptr;
+  unsigned name_ = 0;
+  uint32_t format_ = 0;
+  std::vector<uint8_t> data_;
+  bool locked_ = false;
+  bool dirty_ = true;
+};
+
 // A texture with a full mip chain. Owned by whoever created it; Release frees it.
 class Texture {
  public:
@@ -223,14 +276,29 @@ class Device {
 
   int LiveTextureCount() const { return int(textures_.size()); }
 
+  // World drawing from vertex buffers with the world, view and projection transforms.
+  Result CreateVertexBuffer(uint32_t bytes, uint32_t format, VertexBuffer** out);
+  void SetStreamSource(VertexBuffer* buffer, uint32_t stride);
+  void SetVertexFormat(uint32_t format);
+  uint32_t GetVertexFormat() const { return vertexFormat_; }
+  // primitiveCount triangles from startVertex of the stream.
+  Result DrawPrimitive(Primitive type, int startVertex, int primitiveCount);
+  int LiveVertexBufferCount() const { return int(vertexBuffers_.size()); }
+
  private:
   friend class Texture;
+  friend class VertexBuffer;
   void SetDefaults();
   void ApplyState(bool screenSpace);
   void ApplyStage(int stage);
   void ApplySampler(int stage);
   void FreeTexture(Texture* t);
   void BindForUpload(unsigned name);
+  void ApplyStencil();
+  void FreeVertexBuffer(VertexBuffer* b);
+  // Points GL's arrays at vertices of the given layout (base: an address in client memory,
+  // or an offset into the bound buffer).
+  void SetVertexArrays(uintptr_t base, uint32_t stride, uint32_t format);
 
   bool ready_ = false;
   int width_ = 0, height_ = 0;
@@ -254,6 +322,10 @@ class Device {
   int units_ = 1;
   int maxTextureSize_ = 2048;
   std::unordered_set<Texture*> textures_;  // live textures, orphaned when the device goes
+  std::unordered_set<VertexBuffer*> vertexBuffers_;
+  VertexBuffer* stream_ = nullptr;
+  uint32_t streamStride_ = 0;
+  uint32_t vertexFormat_ = 0;
 };
 
 }  // namespace gfx
