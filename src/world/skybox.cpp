@@ -1,10 +1,8 @@
 #include "world/skybox.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
 #include "platform/gfx_device.h"
 #include "platform/gfx_math.h"
 #include "services/texture_cache.h"
@@ -130,4 +128,4 @@ void DrawSkybox(gfx::Device* device, const float camera[3], bool mirror) {
   device->SetTextureStageState(0, gfx::kTssAddressV, gfx::kAddressWrap);
 }
 
-bool SkyboxHasFace(int face) { return face >= 0 && face < kSkyFaceCount && g_skyTextures[face]; }
+gfx::Texture* GetSkyboxTexture(int face) { return face >= 0 && face < kSkyFaceCount ? g_skyTextures[face] : nullptr; }

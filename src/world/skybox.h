@@ -4,7 +4,8 @@
 
 namespace gfx {
 class Device;
-}
+class Texture;
+}  // namespace gfx
 
 // Faces in the order of the vertex buffer.
 enum SkyFace { kSkyUp, kSkyFront, kSkyBack, kSkyLeft, kSkyRight, kSkyDown, kSkyFaceCount };
@@ -21,5 +22,5 @@ void UninitSkybox();
 // The cube centred on the camera; mirrored, reflected in the horizontal plane through it.
 void DrawSkybox(gfx::Device* device, const float camera[3], bool mirror);
 
-// For tests: whether a face's texture is loaded.
-bool SkyboxHasFace(int face);
+// A face's texture, or null when it is absent.
+gfx::Texture* GetSkyboxTexture(int face);
