@@ -11,7 +11,15 @@
 #include "app/game_time.h"
 #include "app/journal.h"
 #include "app/log.h"
+#include "app/options.h"
 #include "app/screenshot.h"
+#include "app/startup.h"
+#include "framework/input.h"
+#include "framework/key_bindings.h"
+#include "platform/gfx_device.h"
+#include "services/sound.h"
+#include "services/texture_cache.h"
+#include "ui/common.h"
 #include "platform/system.h"
 
 CGameApplication app;
@@ -27,8 +35,6 @@ constexpr int kStateSlots = 11;  // state numbers 0..10
 ScreenHooks g_screens[kStateSlots];
 
 std::vector<std::array<char, 50>> g_modeNames;
-
-void NoKeys(uint8_t keys[256]) { std::memset(keys, 0, 256); }
 
 bool NetActive() { return g_frameNet.isActive && g_frameNet.isActive(); }
 bool NetServer() { return g_frameNet.isServer && g_frameNet.isServer(); }
@@ -56,8 +62,8 @@ bool ParseModeName(const char* text, int32_t* w, int32_t* h, int32_t* d) {
 
 }  // namespace
 
-void (*g_readRawKeyboard)(uint8_t keys[256]) = NoKeys;
 void (*g_frameSleep)(int ms) = plat::SleepMs;
+
 
 ScreenHooks* GetScreenHooks(int state) {
   if (state < 0 || state >= kStateSlots) return nullptr;
@@ -82,7 +88,8 @@ plat::Display* GetMainWindow() { return app.GetDisplay(); }
 HRESULT CGameApplication::ConfirmDevice() { return kResultOk; }
 
 HRESULT CGameApplication::OneTimeSceneInit() {
-  // The sound module starts here: InitSound, then SetMasterVolume with the record's volume.
+  InitSound(m_display);
+  SetMasterVolume(g_options.volume);
   return kResultOk;
 }
 
@@ -91,10 +98,13 @@ HRESULT CGameApplication::InitDeviceObjects() {
   g_screenWidth = BackBufferWidth();
   g_screenHeight = BackBufferHeight();
   g_backBufferFormat = BackBufferFormat();
-  if (!g_changingState) {
-    // The texture cache (InitTextureCache) and the common resources (Common::Init) are
-    // created here for the device's lifetime; a Common::Init failure writes
-    // "Common::Init failed\n" to the error log and fails.
+  if (!g_changingState && g_pd3dDevice) {
+    // The texture cache and the common resources live as long as the device.
+    InitTextureCache(g_pd3dDevice);
+    if (!Common::Init(g_pd3dDevice)) {
+      ErrorLog("Common::Init failed\n");
+      return kResultFail;
+    }
   }
 
   int result = 1;
@@ -102,7 +112,7 @@ HRESULT CGameApplication::InitDeviceObjects() {
   if ((state == GS_MAIN_MENU || state == GS_QUICK_LEG) && g_exitAfterRace) m_display->PostClose();
   if (state == GS_OPTIONS) {
     BuildModeNames(*this);
-    // BackupBindings runs here, before the options screen's init.
+    BackupBindings();
   }
   if (ScreenHooks* h = GetScreenHooks(state); h && h->init) result = h->init();
   return result == 1 ? kResultOk : kResultFail;
@@ -111,7 +121,8 @@ HRESULT CGameApplication::InitDeviceObjects() {
 HRESULT CGameApplication::DeleteDeviceObjects() {
   InitLog("DeleteDeviceObjects(%d)\n", g_gameState);
   if (!g_changingState) {
-    // Common::Uninit and UninitTextureCache go here.
+    Common::Uninit();
+    UninitTextureCache();
   }
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->uninit) h->uninit();
   if (g_gameState == GS_OPTIONS) g_modeNames.clear();
@@ -120,13 +131,13 @@ HRESULT CGameApplication::DeleteDeviceObjects() {
 }
 
 HRESULT CGameApplication::RestoreDeviceObjects() {
-  // Common::Restore goes first.
+  Common::Restore(g_pd3dDevice);
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->restore) h->restore();
   return kResultOk;
 }
 
 HRESULT CGameApplication::InvalidateDeviceObjects() {
-  // Common::Invalidate goes first.
+  Common::Invalidate();
   if (ScreenHooks* h = GetScreenHooks(g_gameState); h && h->invalidate) h->invalidate();
   return kResultOk;
 }
@@ -142,24 +153,20 @@ void CGameApplication::ChangeState(int newState) {
 }
 
 void CGameApplication::HandleGlobalKeys(const uint8_t keys[256]) {
-  const uint8_t printScreen = keys[kKeyPrintScreen] & 0x80;
+  const uint8_t printScreen = keys[kKeyPrintScreen] ? 1 : 0;
   if (printScreen != m_prevPrintScreen) {
     m_prevPrintScreen = printScreen;
     if (printScreen) g_screenshotOnce = 1;
   }
-  if (keys[kKeyF5] & 0x80) {
-    // dinput_FreeDI releases the input devices here.
+  if (keys[kKeyF5]) {
+    dinput_FreeDI();
     m_bInputReleased = true;
     if (!NetActive()) g_screenFrozen = 1;
   }
-  if (keys[kKeyF7] & 0x80) g_screenshotsOn = 1;
-  if (keys[kKeyF6] & 0x80) g_screenshotsOn = 0;
-  if (keys[kKeyF12] & 0x80) {
-    InitLog("flushing texture memory...\n");
-    InitLog("before = %d\n", int(std::min<long long>(m_display->AvailableTextureMemory(), 0x7fffffff)));
-    // The device discards its managed resources here (the texture cache's flush).
-    InitLog("after  = %d\n", int(std::min<long long>(m_display->AvailableTextureMemory(), 0x7fffffff)));
-    SetTitleStatus("flushing texture memory...\n");
+  if (keys[kKeyF7]) g_screenshotsOn = 1;
+  if (keys[kKeyF6]) g_screenshotsOn = 0;
+  if (keys[kKeyF12]) {
+    FlushTextureMemory(g_pd3dDevice);
   }
 }
 
@@ -169,7 +176,14 @@ bool CGameApplication::ActOnFrameResult(int result, HRESULT* hr) {
   const StateHandover& out = g_stateHandover;
   switch (g_gameState) {
     case GS_PLAYER_SELECT:
-      // GetPlayerSelectName goes into the options record's player name here.
+      if (out.playerSelectName) {
+        // The name becomes the stem of players/<name>.txt.
+        const char* name = out.playerSelectName();
+        if (name && IsSafeFileStem(name))
+          CopyText(g_options.playerName, sizeof g_options.playerName, name);
+        else
+          InitLog("player name refused as a file name\n");
+      }
       ChangeState(GS_MAIN_MENU);
       break;
     case GS_EVENT_SELECT:
@@ -201,9 +215,13 @@ bool CGameApplication::ActOnFrameResult(int result, HRESULT* hr) {
           *hr = out.optionsAccept();
           if (Failed(*hr)) return true;
         }
+        SaveOptionsFile();  // changed or not
         ChangeState(GS_MAIN_MENU);
       } else if (result == -1) {
         if (out.optionsCancel) out.optionsCancel();
+        SetMasterVolume(g_options.volume);
+        ApplyGamma(m_display, g_options.gamma);
+        RestoreBindings();
         ChangeState(GS_MAIN_MENU);
       }
       break;
@@ -244,15 +262,14 @@ HRESULT CGameApplication::FrameMove(float dt) {
   AdvanceGameTime(dt);
 
   if (m_bHasFocus && m_bRecreateInput) {
-    // dinput_CreateDevice creates the input devices again here.
+    dinput_CreateDevice();
     m_bRecreateInput = false;
     m_bInputReleased = false;
     g_screenFrozen = 0;
   }
 
   uint8_t keys[256];
-  g_readRawKeyboard(keys);
-  // UpdateInput builds the input tables from this frame's keyboard and mouse here.
+  ReadFrameInput(keys);
   HandleGlobalKeys(keys);
 
   g_backBufferFormat = BackBufferFormat();
@@ -316,6 +333,7 @@ HRESULT CGameApplication::Render(float dt) {
     h->render(dt, BackBufferWidth(), BackBufferHeight());
   else
     m_display->Clear(0xFF000000u);
+  if (g_pd3dDevice) g_pd3dDevice->ForgetAppliedState();
 
   if (g_screenshotsOn || g_screenshotOnce) {
     SaveScreenshot();

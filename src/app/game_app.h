@@ -31,6 +31,7 @@ void ResetScreenHooks();
 // What the screens hand over when the state machine leaves them (their getters). A null
 // getter leaves the race set-up as it is.
 struct StateHandover {
+  const char* (*playerSelectName)() = nullptr;    // into the options record's player name
   const char* (*eventSelectName)() = nullptr;     // into g_eventPath
   const char* (*courseSelectDay)() = nullptr;     // into g_dayName
   const char* (*courseSelectCourse)() = nullptr;  // into g_courseName
@@ -39,8 +40,9 @@ struct StateHandover {
   const char* (*quickLegDay)() = nullptr;         // into g_dayName
   int (*quickLegNight)() = nullptr;               // into g_nightRace
   // The options screen's accept path (the record's fields, the language, the display mode
-  // through CGameApplication::AcceptDisplayMode, the save); a failure ends the frame with it
-  // and the state does not change. Cancel puts volume, gamma and bindings back.
+  // through CGameApplication::AcceptDisplayMode); a failure ends the frame with it and the
+  // state does not change, else the record is saved. Cancel puts the volume back; the state
+  // machine then restores gamma and bindings.
   HRESULT (*optionsAccept)() = nullptr;
   void (*optionsCancel)() = nullptr;
 };
@@ -53,8 +55,6 @@ struct FrameNetQueries {
 };
 extern FrameNetQueries g_frameNet;
 
-// This frame's raw keyboard state (256 DirectInput key codes, 0x80 = down).
-extern void (*g_readRawKeyboard)(uint8_t keys[256]);
 // The frame's closing sleep (milliseconds).
 extern void (*g_frameSleep)(int ms);
 // Set by the course review: called once after the next frame is drawn to copy the back

@@ -11,18 +11,27 @@
 #include "app/game_app.h"
 #include "app/game_time.h"
 #include "app/log.h"
+#include "app/options.h"
+#include "framework/input.h"
+#include "framework/key_bindings.h"
+#include "services/strings.h"
+#include "services/texture_cache.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "services/sound.h"
+#include "services/zip_load.h"
 
 namespace {
 
 const char* const kOldLogs[] = {"initlog.txt", "errors.txt", "netlog.txt", "serverlog.txt", "rlog.txt", "memlog.txt"};
 
-// The options record's display settings and gamma until the options module provides the
-// record; these are its defaults, except that the first start opens a window.
-DisplaySettings g_startDisplay{800, 600, 16, true};
-constexpr float kStartGamma = 0.5f;
+bool EqualsNoCaseAscii(const char* a, const char* b) {
+  auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  for (; *a && *b; ++a, ++b)
+    if (low(*a) != low(*b)) return false;
+  return *a == *b;
+}
 
 }  // namespace
 
@@ -68,8 +77,10 @@ int RavelmoorMain(int argc, char** argv) {
   // 2.
   SeedRandom();
   ResetTime();
-  // 3. The strings module loads English here (LoadLanguage "English").
-  // 4. The archives (ZipLoad::ResetArchives) and the route table (InitRoutes) start here.
+  // 3.
+  LoadLanguage("English");
+  // 4. The route table (InitRoutes) starts here too.
+  ZipLoad::ResetArchives();
   // 5. Networking starts here (ResetWinsockCount, NetStartup).
   ResetTempFiles();
   // 6. (COM has no counterpart.)
@@ -129,11 +140,16 @@ int RavelmoorMain(int argc, char** argv) {
   RegReadString("Control Panel\\Mouse", "SwapMouseButtons", swap, sizeof swap, "fail");
   if (std::strcmp(swap, "fail") != 0 && std::atoi(swap) == 1) g_leftHanded = 1;
 
-  // 15. The key-bindings module sets the default layout 1 here (LoadDefaultBindings 1).
-  // 16. The options module reads misc/options.cfg here (exactly 1672 bytes), copies its
-  //     bindings into the live table, logs "options loaded\n" and stores the record's CRC.
-  // 17. The strings module switches to the record's language here when it is not English.
-  // 18. g_textureSize takes the record's texture size here.
+  // 15., 16.
+  LoadDefaultBindings(1);
+  LoadOptionsFile();
+  // 17.
+  if (!EqualsNoCaseAscii(g_options.language, "English")) {
+    UnloadLanguage();
+    LoadLanguage(g_options.language);
+  }
+  // 18.
+  g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
 
   // 19.
@@ -143,11 +159,11 @@ int RavelmoorMain(int argc, char** argv) {
     if (g_windowSize[0] < g_minModeSize[0]) g_minModeSize[0] = g_windowSize[0];
     if (g_windowSize[1] < g_minModeSize[1]) g_minModeSize[1] = g_windowSize[1];
   } else {
-    app.m_dwCreationWidth = uint32_t(g_startDisplay.width);
-    app.m_dwCreationHeight = uint32_t(g_startDisplay.height);
+    app.m_dwCreationWidth = uint32_t(g_options.width);
+    app.m_dwCreationHeight = uint32_t(g_options.height);
   }
-  app.m_dwCreationDepth = uint32_t(g_startDisplay.depth);
-  app.m_bCreationWindowed = g_startDisplay.windowed;
+  app.m_dwCreationDepth = uint32_t(g_options.depth);
+  app.m_bCreationWindowed = (g_options.flags & OPTION_WINDOWED) != 0;
 
   // 20.
   if (Failed(app.Create())) {
@@ -157,19 +173,25 @@ int RavelmoorMain(int argc, char** argv) {
 
   // 21.
   if (!g_mainFail) {
-    ApplyGamma(app.GetDisplay(), kStartGamma);
-    // Without a stencil buffer the record's water-reflection and shadow bits are cleared here.
+    ApplyGamma(app.GetDisplay(), g_options.gamma);
+    if (app.m_dwMinStencilBits == 0) g_options.flags &= uint8_t(~(OPTION_WATER_REFLECTIONS | OPTION_SHADOWS));
     if (app.m_bCantDoWindowed) {
       InitLog("app.cantDoWindowed==true\n");
-      g_startDisplay.windowed = false;
-    } else if (!g_startDisplay.windowed) {
+      g_options.flags &= uint8_t(~OPTION_WINDOWED);
+    } else if (!(g_options.flags & OPTION_WINDOWED)) {
       InitLog("calling app.ToggleFullscreen\n");
       app.ToggleFullscreen();
     }
   }
 
-  // 22. The input module creates its devices here: log "calling dinput_CreateDevice\n",
-  //     dinput_CreateDevice; a failure sets g_mainFail and logs "main fail\n".
+  // 22.
+  if (!g_mainFail) {
+    InitLog("calling dinput_CreateDevice\n");
+    if (!dinput_CreateDevice()) {
+      g_mainFail = 1;
+      InitLog("main fail\n");
+    }
+  }
 
   // 23.
   if (!g_mainFail) {
@@ -178,16 +200,22 @@ int RavelmoorMain(int argc, char** argv) {
   }
 
   // Shut-down.
-  // 1. The sound module: log "calling UninitSound\n", UninitSound.
-  // 2. The input module: log "calling dinput_FreeDI\n", dinput_FreeDI.
+  // 1.
+  InitLog("calling UninitSound\n");
+  UninitSound();
+  // 2.
+  InitLog("calling dinput_FreeDI\n");
+  dinput_FreeDI();
   // 3. (COM has no counterpart.) The window and the video system go.
   if (plat::Display* d = app.GetDisplay()) d->Shutdown();
-  // 4. The options module saves misc/options.cfg here when the record's CRC changed.
+  // 4.
+  SaveOptionsIfChanged();
   // 5.
   DeleteTempFiles();
   // 6. Networking stops here (NetShutdown and the Winsock clean-up).
-  // 7. The route table (UninitRoutes), the archives (ZipLoad::CloseArchives) and the
-  //    strings (UnloadLanguage) are freed here.
+  // 7. The route table (UninitRoutes) goes first.
+  ZipLoad::CloseArchives();
+  UnloadLanguage();
   // 8.
   InitLog("exit clean.  uninitting Time.\n");
   return 0;

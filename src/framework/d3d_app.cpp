@@ -309,6 +309,8 @@ HRESULT CD3DApplication::Initialize3DEnvironment() {
   } else {
     m_bDeviceCreated = true;
     InitLog("CreateDevice ret succeed\n");
+    if (m_display->HasGlContext() && m_device.Init(m_backBufferWidth, m_backBufferHeight))
+      g_pd3dDevice = &m_device;
     long long mem = m_display->AvailableTextureMemory();
     InitLog("Available Texture Memory: ~%d bytes\n", int(std::min<long long>(mem, INT_MAX)));
     InitLog("selected DepthStencilFormat: %s\n", m_display->StencilBits() > 0 ? "D3DFMT_D24S8" : "D3DFMT_D24X8");
@@ -340,6 +342,8 @@ HRESULT CD3DApplication::Initialize3DEnvironment() {
 
 void CD3DApplication::ReleaseDevice() {
   // The GL context lives as long as the window; only the game's objects go.
+  if (g_pd3dDevice == &m_device) g_pd3dDevice = nullptr;
+  m_device.Shutdown();
   m_bDeviceCreated = false;
 }
 
@@ -356,6 +360,7 @@ HRESULT CD3DApplication::Resize3DEnvironment() {
     return hr;
   }
   ApplyCursorClipping();
+  if (m_device.IsReady()) m_device.Reset(m_backBufferWidth, m_backBufferHeight);
   hr = RestoreDeviceObjects();
   if (Failed(hr)) {
     InitLog("RestoreDeviceObjects failed in Resize3DEncironment(): %s, %s\n", ErrorName(hr),
@@ -391,6 +396,13 @@ HRESULT CD3DApplication::Render3DEnvironment() {
 
   float dt = float(FrameworkTimer(TIMER_GETELAPSEDTIME));
   JournalData(&dt, 4);
+  // The window state steers the frame (input re-creation, pause, sleep, throttling), so a
+  // playback takes the recorded one in place of the live window's.
+  uint8_t live = uint8_t((m_bHasFocus ? WINDOW_HAS_FOCUS | WINDOW_FOREGROUND : 0) |
+                         (m_bRecreateInput ? WINDOW_RECREATE_INPUT : 0));
+  uint8_t state = JournalWindowState(live);
+  m_bHasFocus = (state & WINDOW_HAS_FOCUS) != 0;
+  m_bRecreateInput = (state & WINDOW_RECREATE_INPUT) != 0;
   // A damaged journal must not push a NaN or negative time into the game clocks.
   if (!(dt >= 0.0f) || std::isinf(dt)) dt = 0.0f;
   if (dt == 0.0f && m_bFrameMoving) return kResultOk;
@@ -422,6 +434,8 @@ HRESULT CD3DApplication::Render3DEnvironment() {
   // A frame in which nothing was drawn is not shown: the back buffer holds no picture then.
   if (hr == kResultNotDrawn) return kResultOk;
   if (!m_display->Present()) InitLog("Present FAILED in Render3DEnvironment: %s\n", "NO_WINDOW");
+  // The gamma pass draws with GL behind the device's back.
+  if (m_device.IsReady()) m_device.ForgetAppliedState();
   return kResultOk;
 }
 

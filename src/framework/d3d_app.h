@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/gfx_device.h"
 
 typedef int32_t HRESULT;
 
@@ -131,6 +132,7 @@ class CD3DApplication {
   void CloseWindow();
 
   plat::Display* m_display;
+  gfx::Device m_device;  // the render device, current while m_bDeviceCreated
   std::vector<plat::DisplayMode> m_modes;
   int m_currentMode = 0;
   plat::DisplayMode m_desktopMode;

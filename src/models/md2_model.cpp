@@ -307,7 +307,7 @@ bool MD2Model::Load(const char* path, const char* texPath, float modelScale, flo
   gfx::Device* device = g_pd3dDevice;
   if (vertexBuffer) vertexBuffer->Release();
   vertexBuffer = nullptr;
-  if (!device || gfx::Failed(device->CreateVertexBuffer(uint32_t(tCount) * 72, kModelFormat, &vertexBuffer))) {
+  if (!device || gfx::Failed(device->CreateVertexBuffer(size_t(tCount) * 72, &vertexBuffer))) {
     InitLog("Could not create the vertex buffer of %s\n", modelPath);
     return false;
   }
@@ -351,7 +351,7 @@ bool MD2Model::Load(const char* path, const char* texPath, float modelScale, flo
   if (shadowBuffer) shadowBuffer->Release();
   shadowBuffer = nullptr;
   shadowTriangleCount = 0;
-  if (gfx::Failed(device->CreateVertexBuffer(uint32_t(tCount) * 288, kShadowFormat, &shadowBuffer))) {
+  if (gfx::Failed(device->CreateVertexBuffer(size_t(tCount) * 288, &shadowBuffer))) {
     InitLog("Could not create the shadow buffer of %s\n", modelPath);
     return false;
   }

@@ -159,6 +159,7 @@ class SdlDisplayImpl final : public Display {
   }
 
   bool HasWindow() override { return window_ != nullptr; }
+  bool HasGlContext() override { return context_ != nullptr; }
   int DepthBits() override { return depthBits_; }
   int StencilBits() override { return stencilBits_; }
 

@@ -66,6 +66,8 @@ class Display {
   virtual bool CreateWindow(int clientWidth, int clientHeight, int x, int y, bool wantStencil) = 0;
   virtual void DestroyWindow() = 0;
   virtual bool HasWindow() = 0;
+  // A real GL context is current (the fake displays of the tests have none).
+  virtual bool HasGlContext() { return false; }
   virtual int DepthBits() = 0;
   virtual int StencilBits() = 0;
   virtual std::string RendererName() = 0;

@@ -47,6 +47,38 @@ void Texture::Release() {
   delete this;
 }
 
+int FvfStride(uint32_t fvf) {
+  int stride = (fvf & kFvfXyz) ? 12 : 0;
+  if (fvf & kFvfDiffuse) stride += 4;
+  if (fvf & kFvfTex2) stride += 16;
+  else if (fvf & kFvfTex1) stride += 8;
+  return stride;
+}
+
+Result GpuBuffer::Lock(void** data) {
+  if (!data) return kErrInvalidCall;
+  *data = nullptr;
+  if (locked_) return kErrInvalidCall;
+  staging_.assign(size_, 0);
+  locked_ = true;
+  *data = staging_.data();
+  return kOk;
+}
+
+Result GpuBuffer::Unlock() {
+  if (!locked_) return kErrInvalidCall;
+  locked_ = false;
+  Result r = device_ ? device_->UploadBuffer(this) : kErrNoDevice;
+  staging_.clear();
+  staging_.shrink_to_fit();
+  return r;
+}
+
+void GpuBuffer::Release() {
+  if (device_) device_->FreeBuffer(this);
+  delete this;
+}
+
 namespace {
 
 GLenum GlBlend(uint32_t b) {
@@ -218,13 +250,11 @@ void Device::Shutdown() {
   // Textures still held elsewhere become empty shells; their GL names died with the context.
   for (Texture* t : textures_) t->device_ = nullptr;
   textures_.clear();
-  std::fill(std::begin(stageTextures_), std::end(stageTextures_), nullptr);
-  for (VertexBuffer* b : vertexBuffers_) {
-    b->device_ = nullptr;
-    b->name_ = 0;
-  }
-  vertexBuffers_.clear();
+  for (GpuBuffer* b : buffers_) b->device_ = nullptr;
+  buffers_.clear();
   stream_ = nullptr;
+  indices_ = nullptr;
+  std::fill(std::begin(stageTextures_), std::end(stageTextures_), nullptr);
 }
 
 void Device::Reset(int w, int h) {
@@ -263,6 +293,7 @@ void Device::SetDefaults() {
     t[kTssAlphaArg1] = kTaTexture;
     t[kTssAlphaArg2] = kTaCurrent;
     t[kTssTexCoordIndex] = uint32_t(s);
+    t[kTssTextureTransformFlags] = kTtfDisable;
     t[kTssAddressU] = kAddressWrap;
     t[kTssAddressV] = kAddressWrap;
     t[kTssMagFilter] = kFilterPoint;
@@ -271,10 +302,11 @@ void Device::SetDefaults() {
     stageTextures_[s] = nullptr;
   }
   for (auto& m : transforms_) m = Matrix::Identity();
+  viewport_ = Viewport{0, 0, width_, height_, 0.0f, 1.0f};
+  fvf_ = kFvfXyz;
   stream_ = nullptr;
   streamStride_ = 0;
-  vertexFormat_ = 0;
-  viewport_ = Viewport{0, 0, width_, height_, 0.0f, 1.0f};
+  indices_ = nullptr;
   ForgetAppliedState();
 }
 
@@ -285,6 +317,7 @@ void Device::ForgetAppliedState() {
   std::fill(std::begin(textureDirty_), std::end(textureDirty_), true);
   transformDirty_ = true;
   viewportDirty_ = true;
+  texTransformDirty_ = true;
   haveLastSpace_ = false;
 }
 
@@ -304,6 +337,7 @@ void Device::SetTextureStageState(int stage, TextureStageState state, uint32_t v
   if (stage < 0 || stage >= kMaxStages || state < 0 || state >= kTssCount) return;
   if (tss_[stage][state] == value) return;
   tss_[stage][state] = value;
+  if (state == kTssTextureTransformFlags) texTransformDirty_ = true;
   if (state >= kTssAddressU) samplerDirty_[stage] = true;
   else std::fill(std::begin(stageDirty_) + stage, std::end(stageDirty_), true);
 }
@@ -328,7 +362,8 @@ Texture* Device::GetTexture(int stage) const {
 void Device::SetTransform(TransformKind kind, const Matrix& m) {
   if (kind < 0 || kind >= kTransformCount) return;
   transforms_[kind] = m;
-  transformDirty_ = true;
+  if (kind >= kTransformTexture0) texTransformDirty_ = true;
+  else transformDirty_ = true;
 }
 
 const Matrix& Device::GetTransform(TransformKind kind) const {
@@ -456,6 +491,32 @@ void Device::ApplyState(bool screenSpace) {
     transformDirty_ = false;
     viewportDirty_ = false;
   }
+  ApplyTextureTransforms();
+}
+
+void Device::ApplyTextureTransforms() {
+  if (!texTransformDirty_) return;
+  for (int s = 0; s < units_; ++s) {
+    glActiveTexture(GL_TEXTURE0 + GLenum(s));
+    glMatrixMode(GL_TEXTURE);
+    if (tss_[s][kTssTextureTransformFlags] == kTtfCount2) {
+      // GL feeds (s, t, 0, 1) where the original fed (u, v, 1, 0): the third row moves
+      // to the fourth, and q stays 1.
+      const Matrix& d = transforms_[kTransformTexture0 + s];
+      Matrix g = Matrix::Identity();
+      for (int c = 0; c < 2; ++c) {
+        g.m[0][c] = d.m[0][c];
+        g.m[1][c] = d.m[1][c];
+        g.m[3][c] = d.m[2][c];
+      }
+      glLoadMatrixf(&g.m[0][0]);
+    } else {
+      glLoadIdentity();
+    }
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glActiveTexture(GL_TEXTURE0);
+  texTransformDirty_ = false;
 }
 
 void Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
@@ -504,6 +565,176 @@ Result Device::DrawScreenPrimitive(Primitive type, int primitiveCount, const Scr
   glClientActiveTexture(GL_TEXTURE0);
   if (type == Primitive::TriangleList) glDrawArrays(GL_TRIANGLES, 0, primitiveCount * 3);
   else glDrawArrays(GL_TRIANGLE_STRIP, 0, primitiveCount + 2);
+  return kOk;
+}
+
+Result Device::CreateBuffer(GpuBuffer* b, size_t bytes) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  if (!name) return kErrOutOfMemory;
+  glBindBuffer(GL_ARRAY_BUFFER, name);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteBuffers(1, &name);
+    return kErrOutOfMemory;
+  }
+  b->device_ = this;
+  b->name_ = name;
+  b->size_ = bytes;
+  buffers_.insert(b);
+  return kOk;
+}
+
+Result Device::CreateVertexBuffer(size_t bytes, VertexBuffer** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (!ready_) return kErrNoDevice;
+  if (bytes == 0 || bytes > (size_t(1) << 31)) return kErrInvalidCall;
+  auto* b = new VertexBuffer();
+  Result r = CreateBuffer(b, bytes);
+  if (Failed(r)) {
+    delete b;
+    return r;
+  }
+  *out = b;
+  return kOk;
+}
+
+Result Device::CreateIndexBuffer(size_t bytes, bool wide, IndexBuffer** out) {
+  if (!out) return kErrInvalidCall;
+  *out = nullptr;
+  if (!ready_) return kErrNoDevice;
+  if (bytes == 0 || bytes > (size_t(1) << 31)) return kErrInvalidCall;
+  auto* b = new IndexBuffer();
+  b->wide_ = wide;
+  Result r = CreateBuffer(b, bytes);
+  if (Failed(r)) {
+    delete b;
+    return r;
+  }
+  *out = b;
+  return kOk;
+}
+
+Result Device::UploadBuffer(GpuBuffer* b) {
+  if (!ready_ || !b->name_) return kErrNoDevice;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, b->name_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->size_), b->staging_.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return glGetError() == GL_NO_ERROR ? kOk : kErrOutOfMemory;
+}
+
+void Device::FreeBuffer(GpuBuffer* b) {
+  if (buffers_.erase(b) && ready_ && b->name_) {
+    GLuint name = b->name_;
+    glDeleteBuffers(1, &name);
+  }
+  if (stream_ == b) stream_ = nullptr;
+  if (indices_ == b) indices_ = nullptr;
+  b->device_ = nullptr;
+  b->name_ = 0;
+}
+
+void Device::SetVertexFormat(uint32_t fvf) { fvf_ = fvf; }
+
+void Device::SetStreamSource(VertexBuffer* buffer, int stride) {
+  stream_ = buffer;
+  streamStride_ = stride;
+}
+
+void Device::SetIndices(IndexBuffer* buffer) { indices_ = buffer; }
+
+namespace {
+
+GLenum GlPrimitive(Primitive type) { return type == Primitive::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP; }
+int64_t VertexCountOf(Primitive type, int primitiveCount) {
+  return type == Primitive::TriangleList ? int64_t(primitiveCount) * 3 : int64_t(primitiveCount) + 2;
+}
+
+}  // namespace
+
+// Client arrays for the current vertex format; base is a pointer, or an offset into the
+// bound buffer.
+bool Device::SetWorldArrays(const uint8_t* base, int stride) {
+  if ((fvf_ & kFvfXyz) == 0 || stride < FvfStride(fvf_)) return false;
+  auto at = [base](size_t offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset);
+  };
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, at(0));
+  size_t offset = 12;
+  if (fvf_ & kFvfDiffuse) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+    offset += 4;
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);  // no diffuse part reads as opaque white
+  }
+  glDisableClientState(GL_NORMAL_ARRAY);
+  uint32_t sets = (fvf_ & kFvfTex2) ? 2 : ((fvf_ & kFvfTex1) ? 1 : 0);
+  for (int s = 0; s < units_; ++s) {
+    glClientActiveTexture(GL_TEXTURE0 + GLenum(s));
+    uint32_t set = tss_[s][kTssTexCoordIndex];
+    if (set < sets) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, stride, at(offset + 8 * set));
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+  return true;
+}
+
+Result Device::DrawPrimitive(Primitive type, int startVertex, int primitiveCount) {
+  if (!ready_) return kErrNoDevice;
+  if (!stream_ || streamStride_ <= 0 || primitiveCount <= 0 || startVertex < 0) return kErrInvalidCall;
+  int64_t count = VertexCountOf(type, primitiveCount);
+  if (startVertex + count > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ApplyState(false);
+  glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
+  bool ok = SetWorldArrays(nullptr, streamStride_);
+  if (ok) glDrawArrays(GlPrimitive(type), startVertex, GLsizei(count));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return ok ? kOk : kErrInvalidCall;
+}
+
+Result Device::DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCount, int startIndex,
+                                    int primitiveCount) {
+  if (!ready_) return kErrNoDevice;
+  if (!stream_ || !indices_ || streamStride_ <= 0 || primitiveCount <= 0 || startIndex < 0 || minIndex < 0 ||
+      vertexCount <= 0)
+    return kErrInvalidCall;
+  int64_t count = VertexCountOf(type, primitiveCount);
+  size_t indexSize = indices_->wide_ ? 4 : 2;
+  if (startIndex + count > int64_t(indices_->size_ / indexSize)) return kErrInvalidCall;
+  if (int64_t(minIndex) + vertexCount > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ApplyState(false);
+  glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name_);
+  bool ok = SetWorldArrays(nullptr, streamStride_);
+  if (ok)
+    glDrawRangeElements(GlPrimitive(type), GLuint(minIndex), GLuint(minIndex + vertexCount - 1), GLsizei(count),
+                        indices_->wide_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                        reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return ok ? kOk : kErrInvalidCall;
+}
+
+Result Device::DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride) {
+  if (!ready_) return kErrNoDevice;
+  if (!vertices || primitiveCount <= 0 || stride <= 0) return kErrInvalidCall;
+  ApplyState(false);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!SetWorldArrays(static_cast<const uint8_t*>(vertices), stride)) return kErrInvalidCall;
+  glDrawArrays(GlPrimitive(type), 0, GLsizei(VertexCountOf(type, primitiveCount)));
   return kOk;
 }
 
@@ -608,8 +839,7 @@ size_t Device::AvailableTextureMemory() const {
 
 void Device::EvictManagedResources() {}
 
-// ---- World drawing: stencil, vertex buffers, vertex layouts ----
-
+// The stencil states, sent with the other render states before a draw.
 void Device::ApplyStencil() {
   if (rsDirty_[kRsStencilEnable]) rs_[kRsStencilEnable] ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
   if (rsDirty_[kRsStencilFunc] || rsDirty_[kRsStencilRef] || rsDirty_[kRsStencilMask])
@@ -617,123 +847,6 @@ void Device::ApplyStencil() {
   if (rsDirty_[kRsStencilFail] || rsDirty_[kRsStencilZFail] || rsDirty_[kRsStencilPass])
     glStencilOp(GlStencilOp(rs_[kRsStencilFail]), GlStencilOp(rs_[kRsStencilZFail]), GlStencilOp(rs_[kRsStencilPass]));
   if (rsDirty_[kRsStencilWriteMask]) glStencilMask(GLuint(rs_[kRsStencilWriteMask] & 0xFF));
-}
-
-uint32_t VertexSize(uint32_t format) {
-  uint32_t size = 0;
-  if (format & kFvfXyz) size += 12;
-  if (format & kFvfDiffuse) size += 4;
-  if (format & kFvfTex2) size += 16;
-  else if (format & kFvfTex1) size += 8;
-  return size;
-}
-
-Result VertexBuffer::Lock(void** data) {
-  if (!data) return kErrInvalidCall;
-  *data = nullptr;
-  if (locked_ || data_.empty()) return kErrInvalidCall;
-  locked_ = true;
-  *data = data_.data();
-  return kOk;
-}
-
-void VertexBuffer::Unlock() {
-  if (!locked_) return;
-  locked_ = false;
-  dirty_ = true;
-}
-
-void VertexBuffer::Release() {
-  if (device_) device_->FreeVertexBuffer(this);
-  delete this;
-}
-
-void Device::FreeVertexBuffer(VertexBuffer* b) {
-  if (vertexBuffers_.erase(b) && ready_ && b->name_) {
-    GLuint name = b->name_;
-    glDeleteBuffers(1, &name);
-  }
-  if (stream_ == b) stream_ = nullptr;
-  b->device_ = nullptr;
-  b->name_ = 0;
-}
-
-Result Device::CreateVertexBuffer(uint32_t bytes, uint32_t format, VertexBuffer** out) {
-  if (!out) return kErrInvalidCall;
-  *out = nullptr;
-  if (!ready_) return kErrNoDevice;
-  constexpr uint32_t kMaxBytes = 256u << 20;
-  if (bytes == 0 || bytes > kMaxBytes) return kErrInvalidCall;
-  GLuint name = 0;
-  glGenBuffers(1, &name);
-  if (!name) return kErrOutOfMemory;
-  VertexBuffer* b = new VertexBuffer();
-  b->device_ = this;
-  b->name_ = name;
-  b->format_ = format;
-  b->data_.assign(bytes, 0);
-  vertexBuffers_.insert(b);
-  *out = b;
-  return kOk;
-}
-
-void Device::SetStreamSource(VertexBuffer* buffer, uint32_t stride) {
-  stream_ = buffer;
-  streamStride_ = stride;
-}
-
-void Device::SetVertexFormat(uint32_t format) { vertexFormat_ = format; }
-
-void Device::SetVertexArrays(uintptr_t base, uint32_t stride, uint32_t format) {
-  const GLsizei s = GLsizei(stride);
-  auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
-  uintptr_t offset = 0;
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, s, at(offset));
-  offset += 12;
-  if (format & kFvfDiffuse) {
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, s, at(offset));
-    offset += 4;
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4f(1, 1, 1, 1);  // no diffuse colour means white
-  }
-  glDisableClientState(GL_NORMAL_ARRAY);
-  const uint32_t sets = (format & kFvfTex2) ? 2 : (format & kFvfTex1) ? 1 : 0;
-  for (int unit = 0; unit < units_; ++unit) {
-    glClientActiveTexture(GL_TEXTURE0 + GLenum(unit));
-    uint32_t set = tss_[unit][kTssTexCoordIndex] & 0xFFFF;
-    if (set < sets) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, s, at(offset + 8 * set));
-    } else {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-      glMultiTexCoord2f(GL_TEXTURE0 + GLenum(unit), 0, 0);
-    }
-  }
-  glClientActiveTexture(GL_TEXTURE0);
-}
-
-Result Device::DrawPrimitive(Primitive type, int startVertex, int primitiveCount) {
-  if (!ready_) return kErrNoDevice;
-  VertexBuffer* b = stream_;
-  if (!b || b->device_ != this || b->locked_ || primitiveCount <= 0 || startVertex < 0) return kErrInvalidCall;
-  if (!(vertexFormat_ & kFvfXyz) || streamStride_ < VertexSize(vertexFormat_)) return kErrInvalidCall;
-  const uint64_t count = type == Primitive::TriangleList ? uint64_t(primitiveCount) * 3 : uint64_t(primitiveCount) + 2;
-  if ((uint64_t(startVertex) + count - 1) * streamStride_ + VertexSize(vertexFormat_) > b->data_.size())
-    return kErrInvalidCall;
-  ApplyState(false);
-  glBindBuffer(GL_ARRAY_BUFFER, b->name_);
-  if (b->dirty_) {
-    // A fresh store each time: the driver need not wait for draws still using the old one.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b->data_.size()), b->data_.data(), GL_DYNAMIC_DRAW);
-    b->dirty_ = false;
-  }
-  SetVertexArrays(0, streamStride_, vertexFormat_);
-  glDrawArrays(type == Primitive::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP, GLint(startVertex), GLsizei(count));
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  return kOk;
 }
 
 }  // namespace gfx

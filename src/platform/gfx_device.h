@@ -94,6 +94,7 @@ enum TextureStageState {
   kTssAlphaArg1,
   kTssAlphaArg2,
   kTssTexCoordIndex,
+  kTssTextureTransformFlags,
   // Addressing and filtering: kept per stage, applied through a GL sampler per unit.
   kTssAddressU,
   kTssAddressV,
@@ -161,7 +162,26 @@ enum TextureArg : uint32_t {
 enum TextureAddress : uint32_t { kAddressWrap = 1, kAddressMirror, kAddressClamp };
 enum TextureFilter : uint32_t { kFilterNone = 0, kFilterPoint, kFilterLinear };
 
-enum TransformKind { kTransformWorld, kTransformView, kTransformProjection, kTransformCount };
+// Texture matrices apply to the stage whose transform flags ask for them.
+enum TransformKind {
+  kTransformWorld,
+  kTransformView,
+  kTransformProjection,
+  kTransformTexture0,
+  kTransformTexture1,
+  kTransformTexture2,
+  kTransformTexture3,
+  kTransformCount
+};
+
+// Texture transform flags: off, or two coordinates out. Two-coordinate sets enter the
+// matrix as (u, v, 1, 0), so a 2-D offset sits in the third row, as on the original.
+enum TextureTransformFlags : uint32_t { kTtfDisable = 0, kTtfCount2 = 2 };
+
+// Vertex formats for vertices in world space: position, then the parts named, in this
+// order; colours are ARGB words, texture sets two floats each.
+enum : uint32_t { kFvfXyz = 0x002, kFvfDiffuse = 0x040, kFvfTex1 = 0x100, kFvfTex2 = 0x200 };
+int FvfStride(uint32_t fvf);
 
 // Clear flags.
 enum : uint32_t { kClearTarget = 1, kClearZBuffer = 2, kClearStencil = 4 };
@@ -172,36 +192,6 @@ struct Viewport {
 };
 
 class Device;
-
-// Vertex layouts of world geometry, in this order in memory: position (3 floats), diffuse
-// colour (ARGB word), then one or two texture-coordinate pairs.
-enum VertexFormat : uint32_t { kFvfXyz = 1, kFvfDiffuse = 2, kFvfTex1 = 4, kFvfTex2 = 8 };
-uint32_t VertexSize(uint32_t format);
-
-// A write-only vertex buffer that survives a reset (its bytes are kept on our side and
-// sent to GL when next drawn after a change). Owned by its creator; Release frees it.
-class VertexBuffer {
- public:
-  uint32_t Size() const { return uint32_t(data_.size()); }
-  uint32_t Format() const { return format_; }
-  // The whole buffer for writing until Unlock.
-  Result Lock(void** data);
-  void Unlock();
-  // What was written (for code that reads its own vertices back).
-  const uint8_t* Data() const { return data_.data(); }
-  void Release();
-
- private:
-  friend class Device;
-  VertexBuffer() = default;
-  ~VertexBuffer() = default;
-  Device* device_ = nullptr;
-  unsigned name_ = 0;
-  uint32_t format_ = 0;
-  std::vector<uint8_t> data_;
-  bool locked_ = false;
-  bool dirty_ = true;
-};
 
 // A texture with a full mip chain. Owned by whoever created it; Release frees it.
 class Texture {
@@ -218,6 +208,35 @@ class Texture {
   unsigned name_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+// A vertex or index buffer in GPU memory, kept across resets ("managed"). Lock hands out
+// the whole buffer for writing and Unlock uploads it; the old contents are not kept.
+class GpuBuffer {
+ public:
+  size_t Size() const { return size_; }
+  Result Lock(void** data);
+  Result Unlock();
+  void Release();
+
+ protected:
+  friend class Device;
+  GpuBuffer() = default;
+  virtual ~GpuBuffer() = default;
+  Device* device_ = nullptr;
+  unsigned name_ = 0;
+  size_t size_ = 0;
+  bool locked_ = false;
+  std::vector<uint8_t> staging_;
+};
+class VertexBuffer : public GpuBuffer {};
+class IndexBuffer : public GpuBuffer {
+ public:
+  bool Wide() const { return wide_; }  // 32-bit indices, else 16-bit
+
+ private:
+  friend class Device;
+  bool wide_ = false;
 };
 
 constexpr int kMaxStages = 4;
@@ -261,6 +280,19 @@ class Device {
   // Draws pre-transformed vertices from memory.
   Result DrawScreenPrimitive(Primitive type, int primitiveCount, const ScreenVertex* vertices);
 
+  // World-space drawing through the world, view and projection transforms.
+  Result CreateVertexBuffer(size_t bytes, VertexBuffer** out);
+  Result CreateIndexBuffer(size_t bytes, bool wide, IndexBuffer** out);
+  void SetVertexFormat(uint32_t fvf);
+  void SetStreamSource(VertexBuffer* buffer, int stride);
+  void SetIndices(IndexBuffer* buffer);
+  Result DrawPrimitive(Primitive type, int startVertex, int primitiveCount);
+  // Indices from the index buffer, relative to vertex 0 of the stream; the vertices they
+  // use lie within minIndex .. minIndex + vertexCount - 1.
+  Result DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCount, int startIndex, int primitiveCount);
+  Result DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride);
+  int LiveBufferCount() const { return int(buffers_.size()); }
+
   // Textures from decoded images or from image files; width and height 0 keep the image's
   // own size, other values scale it. The colour key (0 = none) is applied before scaling.
   Result CreateTexture(const plat::Image& image, Texture** out);
@@ -276,18 +308,9 @@ class Device {
 
   int LiveTextureCount() const { return int(textures_.size()); }
 
-  // World drawing from vertex buffers with the world, view and projection transforms.
-  Result CreateVertexBuffer(uint32_t bytes, uint32_t format, VertexBuffer** out);
-  void SetStreamSource(VertexBuffer* buffer, uint32_t stride);
-  void SetVertexFormat(uint32_t format);
-  uint32_t GetVertexFormat() const { return vertexFormat_; }
-  // primitiveCount triangles from startVertex of the stream.
-  Result DrawPrimitive(Primitive type, int startVertex, int primitiveCount);
-  int LiveVertexBufferCount() const { return int(vertexBuffers_.size()); }
-
  private:
   friend class Texture;
-  friend class VertexBuffer;
+  friend class GpuBuffer;
   void SetDefaults();
   void ApplyState(bool screenSpace);
   void ApplyStage(int stage);
@@ -295,10 +318,11 @@ class Device {
   void FreeTexture(Texture* t);
   void BindForUpload(unsigned name);
   void ApplyStencil();
-  void FreeVertexBuffer(VertexBuffer* b);
-  // Points GL's arrays at vertices of the given layout (base: an address in client memory,
-  // or an offset into the bound buffer).
-  void SetVertexArrays(uintptr_t base, uint32_t stride, uint32_t format);
+  void FreeBuffer(GpuBuffer* b);
+  Result UploadBuffer(GpuBuffer* b);
+  Result CreateBuffer(GpuBuffer* b, size_t bytes);
+  void ApplyTextureTransforms();
+  bool SetWorldArrays(const uint8_t* base, int stride);
 
   bool ready_ = false;
   int width_ = 0, height_ = 0;
@@ -322,10 +346,12 @@ class Device {
   int units_ = 1;
   int maxTextureSize_ = 2048;
   std::unordered_set<Texture*> textures_;  // live textures, orphaned when the device goes
-  std::unordered_set<VertexBuffer*> vertexBuffers_;
+  std::unordered_set<GpuBuffer*> buffers_;  // likewise for buffers
+  uint32_t fvf_ = kFvfXyz;
   VertexBuffer* stream_ = nullptr;
-  uint32_t streamStride_ = 0;
-  uint32_t vertexFormat_ = 0;
+  int streamStride_ = 0;
+  IndexBuffer* indices_ = nullptr;
+  bool texTransformDirty_ = true;
 };
 
 }  // namespace gfx

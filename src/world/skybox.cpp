@@ -73,7 +73,7 @@ bool InitSkybox(gfx::Device* device, const char* basePath, const char* extension
   g_skyBuffer = nullptr;
   // Faces of an earlier sky go first, so that a face that fails now is absent, not stale.
   ReleaseTextures();
-  if (!device || gfx::Failed(device->CreateVertexBuffer(sizeof kSkyVertices, kSkyFormat, &g_skyBuffer))) return false;
+  if (!device || gfx::Failed(device->CreateVertexBuffer(sizeof kSkyVertices, &g_skyBuffer))) return false;
   void* locked = nullptr;
   if (gfx::Failed(g_skyBuffer->Lock(&locked))) {
     g_skyBuffer->Release();

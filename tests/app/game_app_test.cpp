@@ -11,6 +11,7 @@
 #include "app/journal.h"
 #include "app/log.h"
 #include "framework/fake_display.h"
+#include "framework/input.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "test_support.h"
@@ -37,7 +38,7 @@ int ScreenFrame(float) {
   return r;
 }
 void ScreenRender(float, int, int) { g_calls.push_back("render " + std::to_string(g_gameState)); }
-void ReadKeys(uint8_t keys[256]) { std::memcpy(keys, g_keys, 256); }
+void ReadRaw(plat::RawMouse*, uint8_t keys[256]) { std::memcpy(keys, g_keys, 256); }
 void Sleep(int ms) { g_sleeps.push_back(ms); }
 
 const int kStates[] = {GS_PLAYER_SELECT, GS_EVENT_SELECT, GS_COURSE_SELECT, GS_RACE,
@@ -63,7 +64,7 @@ class GameAppTest : public ::testing::Test {
     g_sleeps.clear();
     g_initResult = 1;
     std::memset(g_keys, 0, sizeof g_keys);
-    g_readRawKeyboard = ReadKeys;
+    SetRawInputSource(ReadRaw);
     g_frameSleep = Sleep;
     g_grabSurface = nullptr;
     g_gameState = GS_MAIN_MENU;
@@ -85,7 +86,7 @@ class GameAppTest : public ::testing::Test {
     a.SetDisplay(&display);
   }
   void TearDown() override {
-    g_readRawKeyboard = [](uint8_t k[256]) { std::memset(k, 0, 256); };
+    SetRawInputSource(nullptr);
     g_frameSleep = [](int) {};
     ResetScreenHooks();
     SetFrameworkClock(nullptr);
@@ -190,9 +191,10 @@ TEST_F(GameAppTest, FrameEndsWithGameClockAndMarker69) {
   a.FrameMove(0.25f);  // clamped to 0.1
   JournalClose();
   std::vector<uint8_t> bytes = test::ReadBytes(dir.File("j"));
-  ASSERT_EQ(bytes.size(), 12u);  // opening log line, game clock, marker
+  // Opening log line, game clock, mouse state, count of held keys (none), marker.
+  ASSERT_EQ(bytes.size(), 4u + 4 + 20 + 1 + 4);
   int32_t marker;
-  std::memcpy(&marker, bytes.data() + 8, 4);
+  std::memcpy(&marker, bytes.data() + 29, 4);
   EXPECT_EQ(marker, 69);
   EXPECT_EQ(g_sleeps, std::vector<int>{1});
 }
@@ -319,8 +321,8 @@ TEST_F(GameAppTest, F12FlushesEveryFrameWhileHeld) {
   for (int i = 0; i < 3; ++i) a.FrameMove(0.02f);
   auto log = Log();
   EXPECT_EQ(test::Count(log, "flushing texture memory..."), 3);
-  EXPECT_EQ(test::Count(log, "before = 67108864"), 3);
-  EXPECT_EQ(test::Count(log, "after  = 67108864"), 3);
+  EXPECT_EQ(test::Count(log, "before = 0"), 3);
+  EXPECT_EQ(test::Count(log, "after  = 0"), 3);
   EXPECT_STREQ(GetTitleText(), "Ravelmoor: flushing texture memory...\n");
   EXPECT_EQ(display.title, "Ravelmoor: flushing texture memory...\n");
 }

@@ -223,11 +223,39 @@ TEST_F(FrameworkTest, FrameTimeIsJournalledBeforePacing) {
   JournalClose();
   // The log line of the journal's opening takes the first four bytes.
   std::vector<uint8_t> bytes = test::ReadBytes(dir.File("frames.j"));
-  ASSERT_EQ(bytes.size(), 8u);
+  ASSERT_EQ(bytes.size(), 9u);  // then the frame's window state
   float dt;
   std::memcpy(&dt, bytes.data() + 4, 4);
   EXPECT_FLOAT_EQ(dt, 0.004f);
+  uint8_t live = uint8_t((a.m_bHasFocus ? WINDOW_HAS_FOCUS | WINDOW_FOREGROUND : 0) |
+                         (a.m_bRecreateInput ? WINDOW_RECREATE_INPUT : 0));
+  EXPECT_EQ(bytes[8], live);
   EXPECT_FLOAT_EQ(a.frameTimes.at(0), kMinFrameTime);
+}
+
+TEST_F(FrameworkTest, PlaybackTakesTheRecordedWindowState) {
+  ASSERT_EQ(a.Create(), kResultOk);
+  ASSERT_TRUE(JournalOpen("window.j", JOURNAL_RECORD));
+  a.m_bHasFocus = true;
+  a.m_bRecreateInput = true;
+  a.Render3DEnvironment();
+  a.m_bHasFocus = false;
+  a.m_bRecreateInput = false;
+  a.Render3DEnvironment();
+  JournalClose();
+
+  // The live window now says the opposite in both frames; the recorded state wins.
+  ASSERT_TRUE(JournalOpen("window.j", JOURNAL_PLAYBACK));
+  a.m_bHasFocus = false;
+  a.Render3DEnvironment();
+  EXPECT_TRUE(a.m_bHasFocus);
+  EXPECT_TRUE(a.m_bRecreateInput);
+  a.m_bHasFocus = true;
+  a.Render3DEnvironment();
+  EXPECT_FALSE(a.m_bHasFocus);
+  EXPECT_FALSE(a.m_bRecreateInput);
+  EXPECT_TRUE(IsJournalPlayback());
+  JournalClose();
 }
 
 TEST_F(FrameworkTest, StoppedTimerDrawsNoFrame) {

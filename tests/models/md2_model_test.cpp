@@ -428,7 +428,7 @@ class Md2ShadowTest : public Md2DrawTest {
     ASSERT_TRUE(Write(Encode(m)));
     ASSERT_TRUE(LoadTest());
     gfx::VertexBuffer* vb = nullptr;
-    ASSERT_EQ(dev_.CreateVertexBuffer(4 * 16, gfx::kFvfXyz | gfx::kFvfDiffuse, &vb), gfx::kOk);
+    ASSERT_EQ(dev_.CreateVertexBuffer(4 * 16, &vb), gfx::kOk);
     ground_ = vb;
     struct V {
       float x, y, z;

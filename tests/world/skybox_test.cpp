@@ -125,7 +125,7 @@ TEST_F(SkyboxTest, CompsPathsAndTheForcedSize) {
   UninitSkybox();
   EXPECT_EQ(GetSkyboxTexture(kSkyUp), nullptr);
   EXPECT_EQ(dev_.LiveTextureCount(), 0);
-  EXPECT_EQ(dev_.LiveVertexBufferCount(), 0);
+  EXPECT_EQ(dev_.LiveBufferCount(), 0);
 }
 
 }  // namespace
