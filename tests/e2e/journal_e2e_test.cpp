@@ -96,8 +96,13 @@ class JournalEndToEnd : public ::testing::Test {
     std::filesystem::copy_file(data + "/initlog.txt", data + "/" + stem + ".log",
                                std::filesystem::copy_options::overwrite_existing);
   }
+  // Gives the game's window the focus first: with no window manager nothing else does, and
+  // keys typed before the window is mapped go nowhere.
   void Keys(const std::string& xdotoolArgs) {
-    std::string cmd = "DISPLAY=" + x.display() + " xdotool " + xdotoolArgs + " >/dev/null 2>&1";
+    std::string env = "DISPLAY=" + x.display() + " timeout 20 xdotool ";
+    std::string focus = env + "search --sync --classname ravelmoor windowfocus --sync >/dev/null 2>&1";
+    EXPECT_EQ(std::system(focus.c_str()), 0) << focus;
+    std::string cmd = env + xdotoolArgs + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 

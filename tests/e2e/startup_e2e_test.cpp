@@ -149,4 +149,17 @@ TEST_F(EndToEnd, WithoutTheMousePointerTheProgramEndsAtOnce) {
       << out;
 }
 
+TEST_F(EndToEnd, AMissingCommonTextureEndsTheStartCleanly) {
+  ASSERT_EQ(std::remove((data + "/misc/arrowup.tga").c_str()), 0);
+  pid_t pid = Start(data, {RAVELMOOR_BINARY}, "game");
+  ASSERT_EQ(Wait(pid, 60), 0) << test::ReadText(data + "/game.out");
+  std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
+  int failed = Find(m, "Common::Init failed");
+  ASSERT_GE(failed, 0);
+  EXPECT_GT(Find(m, "main fail", failed), failed);
+  EXPECT_EQ(Find(m, "calling app.Run()"), -1);
+  EXPECT_EQ(m.back(), "exit clean.  uninitting Time.");
+  EXPECT_NE(test::ReadText(data + "/errors.txt").find("Common::Init failed"), std::string::npos);
+}
+
 }  // namespace
