@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/log.h"
@@ -152,10 +153,9 @@ bool LoadBarriers(const char* mapFolder, int slot) {
 
 bool LoadBoundry(const char* mapFolder, int slot) {
   const std::string path = std::string(mapFolder ? mapFolder : "") + "/map.bound";
-  SectionFile file;
-  std::vector<uint8_t> bytes;
-  if (ZipLoad::LoadFile(slot, path.c_str(), 0, &bytes))
-    file.SetBuffer(reinterpret_cast<const char*>(bytes.data()), uint32_t(std::min<size_t>(bytes.size(), SectionFile::kMaxFileSize)));
+  std::unique_ptr<SectionFile> loaded = ZipLoad::LoadSectionFile(slot, path.c_str(), 0);
+  SectionFile empty;  // an unreadable file answers every key with "Key not found"
+  const SectionFile& file = loaded ? *loaded : empty;
   char text[64] = "";
   int points = 0;
   if (file.GetString("boundry", "linenum", text, sizeof text)) {
