@@ -307,6 +307,10 @@ bool MD2Model::Load(const char* path, const char* texPath, float modelScale, flo
   gfx::Device* device = g_pd3dDevice;
   if (vertexBuffer) vertexBuffer->Release();
   vertexBuffer = nullptr;
+  // The old shadow buffer fits the old model only; a load that stops early leaves none.
+  if (shadowBuffer) shadowBuffer->Release();
+  shadowBuffer = nullptr;
+  shadowTriangleCount = 0;
   if (!device || gfx::Failed(device->CreateVertexBuffer(size_t(tCount) * 72, &vertexBuffer))) {
     InitLog("Could not create the vertex buffer of %s\n", modelPath);
     return false;
@@ -327,11 +331,11 @@ bool MD2Model::Load(const char* path, const char* texPath, float modelScale, flo
   const std::string normalsPath = full + ".mdn";
   const size_t normalBytes = size_t(fCount) * size_t(vCount);
   std::vector<uint8_t> cached;
-  bool haveCache = plat::FileExists(normalsPath) && plat::ReadWholeFile(normalsPath, &cached, normalBytes + 1);
-  if (haveCache && (cached.size() != normalBytes ||
-                    std::any_of(cached.begin(), cached.end(), [](uint8_t n) { return n >= kMd2NormalCount; }))) {
-    InitLog("%s.mdn does not match the model, calculating new normals...\n", modelPath);
-    haveCache = false;
+  bool haveCache = false;
+  if (plat::FileExists(normalsPath)) {
+    haveCache = plat::ReadWholeFile(normalsPath, &cached, normalBytes) && cached.size() == normalBytes &&
+                std::none_of(cached.begin(), cached.end(), [](uint8_t n) { return n >= kMd2NormalCount; });
+    if (!haveCache) InitLog("%s.mdn does not match the model, calculating new normals...\n", modelPath);
   }
   if (haveCache) {
     for (size_t i = 0; i < normalBytes; ++i)
@@ -348,9 +352,6 @@ bool MD2Model::Load(const char* path, const char* texPath, float modelScale, flo
     }
   }
 
-  if (shadowBuffer) shadowBuffer->Release();
-  shadowBuffer = nullptr;
-  shadowTriangleCount = 0;
   if (gfx::Failed(device->CreateVertexBuffer(size_t(tCount) * 288, &shadowBuffer))) {
     InitLog("Could not create the shadow buffer of %s\n", modelPath);
     return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -159,6 +160,12 @@ TEST_F(Md2Test, BadFilesFailTheirLoadWithALogLine) {
   ASSERT_TRUE(Write(good));
   EXPECT_FALSE(model_.Load("models/test.md2", "models/noskin.tga", 1, 0, 0, 0, false, 0));
   EXPECT_NE(Log().find("error loading md2 texture"), std::string::npos);
+  // A normals file that cannot be written fails the load, without a shadow buffer.
+  std::filesystem::create_directories(dir_ / "models/test.md2.mdn");
+  EXPECT_FALSE(LoadTest());
+  EXPECT_NE(Log().find("Could not write models/test.md2.mdn"), std::string::npos);
+  EXPECT_NE(model_.vertexBuffer, nullptr);
+  EXPECT_EQ(model_.shadowBuffer, nullptr);
 }
 
 TEST(Md2Normals, TiesGoToTheLowerIndex) {
