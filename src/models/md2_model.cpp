@@ -425,7 +425,7 @@ void MD2Model::DrawInterpolatedFrame(int a, int b, float f, gfx::Device* device,
   }
   const float g = 1 - f;
   const float invW = 1.0f / float(skinWidth), invH = 1.0f / float(skinHeight);
-  m_awayCount = 0;
+  if (collect) m_awayCount = 0;
   for (int t = 0; t < triangleCount; ++t) {
     const Md2Triangle& tri = triangles[size_t(t)];
     ModelVertex* c = out + 3 * t;
@@ -439,7 +439,8 @@ void MD2Model::DrawInterpolatedFrame(int a, int b, float f, gfx::Device* device,
       c[k].y = (m[2] + offset[1]) * scale;
       c[k].z = (m[1] + offset[2]) * scale;
       const int na = std::min<int>(va[3], kMd2NormalCount - 1), nb = std::min<int>(vb[3], kMd2NormalCount - 1);
-      const uint32_t grey = uint32_t(f * float(g_modelLightTable[nb]) + g * float(g_modelLightTable[na])) & 0xFF;
+      const float level = f * float(g_modelLightTable[nb]) + g * float(g_modelLightTable[na]);
+      const uint32_t grey = uint32_t(std::clamp(level, 0.0f, 255.0f));
       c[k].diffuse = 0xFF000000u + grey * 0x010101u;
       const Md2TexCoord& tc = texCoords[size_t(tri.texCoord[k])];
       c[k].u = float(tc.s) * invW;
