@@ -179,35 +179,47 @@ struct Md2Model {
   std::vector<std::string> frameNames;
 };
 
-// The normal index the game computes for each vertex of a frame (render axes x, z, y).
-std::vector<uint8_t> NormalIndices(const Md2Model& m, const std::vector<Vec3>& f,
+// The normal index the game computes for each vertex of a frame, in its single-precision
+// arithmetic: positions byte x scale in render axes (x, z, y), face normals
+// (p0 - p1) x (p0 - p2) normalised (a degenerate face adds nothing), averaged per vertex,
+// then the table entry with the greatest dot product (the lowest index on a tie).
+std::vector<uint8_t> NormalIndices(const std::vector<std::array<uint8_t, 3>>& bytes, const float scale[3],
                                    const std::vector<std::array<int, 3>>& order) {
-  std::vector<Vec3> sum(f.size());
-  std::vector<int> count(f.size(), 0);
+  struct F3 {
+    float x, y, z;
+  };
+  auto at = [&](int i) {
+    const auto& b = bytes[size_t(i)];
+    return F3{float(b[0]) * scale[0], float(b[2]) * scale[2], float(b[1]) * scale[1]};
+  };
+  std::vector<F3> sum(bytes.size(), F3{0, 0, 0});
+  std::vector<int> count(bytes.size(), 0);
   for (const auto& t : order) {
-    Vec3 p0{f[size_t(t[0])].x, f[size_t(t[0])].z, f[size_t(t[0])].y};
-    Vec3 p1{f[size_t(t[1])].x, f[size_t(t[1])].z, f[size_t(t[1])].y};
-    Vec3 p2{f[size_t(t[2])].x, f[size_t(t[2])].z, f[size_t(t[2])].y};
-    Vec3 n = Normalized(Cross(p0 - p1, p0 - p2));
+    F3 p0 = at(t[0]), p1 = at(t[1]), p2 = at(t[2]);
+    F3 a{p0.x - p1.x, p0.y - p1.y, p0.z - p1.z}, b{p0.x - p2.x, p0.y - p2.y, p0.z - p2.z};
+    F3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = len > 0 ? F3{n.x / len, n.y / len, n.z / len} : F3{0, 0, 0};
     for (int k = 0; k < 3; ++k) {
-      sum[size_t(t[k])] = sum[size_t(t[k])] + n;
+      F3& sm = sum[size_t(t[k])];
+      sm.x += n.x, sm.y += n.y, sm.z += n.z;
       ++count[size_t(t[k])];
     }
   }
-  std::vector<uint8_t> idx(f.size(), 0);
-  for (size_t v = 0; v < f.size(); ++v) {
+  std::vector<uint8_t> idx(bytes.size(), 0);
+  for (size_t v = 0; v < bytes.size(); ++v) {
     if (!count[v]) continue;
-    Vec3 avg = sum[v] * (1.0 / count[v]);
-    double best = -9999999;
+    const float c = float(count[v]);
+    const F3 avg{sum[v].x / c, sum[v].y / c, sum[v].z / c};
+    float best = -9999999.0f;
     for (int i = 0; i < 162; ++i) {
-      double d = kMd2Normals[i][0] * avg.x + kMd2Normals[i][1] * avg.y + kMd2Normals[i][2] * avg.z;
+      float d = avg.x * kMd2Normals[i][0] + avg.y * kMd2Normals[i][1] + avg.z * kMd2Normals[i][2];
       if (d > best) {
         best = d;
         idx[v] = uint8_t(i);
       }
     }
   }
-  (void)m;
   return idx;
 }
 
@@ -266,7 +278,6 @@ std::string EncodeMd2(const Md2Model& m) {
     for (float v : ft) w.F32(v);
     w.FixedString(m.frameNames[size_t(fi)], 16);
     // Quantise first, then take the normals from the positions the game will see.
-    std::vector<Vec3> q(f.size());
     std::vector<std::array<uint8_t, 3>> bytes(f.size());
     for (size_t v = 0; v < f.size(); ++v) {
       const double c[3] = {f[v].x, f[v].y, f[v].z};
@@ -274,9 +285,8 @@ std::string EncodeMd2(const Md2Model& m) {
         int b = int(std::lround((c[k] - ft[k]) / fs[k]));
         bytes[v][size_t(k)] = uint8_t(std::clamp(b, 0, 255));
       }
-      q[v] = {bytes[v][0] * double(fs[0]), bytes[v][1] * double(fs[1]), bytes[v][2] * double(fs[2])};
     }
-    std::vector<uint8_t> normals = NormalIndices(m, q, order);
+    std::vector<uint8_t> normals = NormalIndices(bytes, fs, order);
     for (size_t v = 0; v < f.size(); ++v) {
       w.U8(bytes[v][0]);
       w.U8(bytes[v][1]);
@@ -685,9 +695,9 @@ void BuildBird(int f, Sink& s) {
     Vec3 wrist = shoulder + inner * Vec3{side * 0.09, 0, 0};
     Vec3 c1 = (shoulder + wrist) * 0.5, c2 = wrist + outer * Vec3{side * 0.045, -0.01, 0};
     Vec3 ax = inner.Col(0) * double(side), az = inner.Col(2);
-    Box(s, c1 * u, ax, {0, 1, 0}, az * double(side), 0.045 * u, 0.035 * u, 0.003 * u, {0.0, 0.5, 0.5, 1.0});
+    Box(s, c1 * u, ax, {0, 1, 0}, az * double(side), 0.045 * u, 0.035 * u, 0.005 * u, {0.0, 0.5, 0.5, 1.0});
     Box(s, c2 * u, outer.Col(0) * double(side), {0, 1, 0}, outer.Col(2) * double(side), 0.045 * u, 0.028 * u,
-        0.003 * u, {0.0, 0.5, 0.5, 1.0});
+        0.005 * u, {0.0, 0.5, 0.5, 1.0});
   }
 }
 
