@@ -914,6 +914,26 @@ TEST(MkdataWorld, TheGamesTerrainLoaderReadsBothFormsAlike) {
   float lake = GetWaterHeight(310, 900);
   EXPECT_GT(lake, 0);
   EXPECT_LT(GetGroundHeight(310, 900, nullptr, nullptr), lake - 2);  // deep enough for fish
+  // The quadtree answers exactly what a look at every triangle answers, on the real map.
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> ux(-20, 1020), uz(-20, 1520);
+  int grounded = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const float x = ux(rng), z = uz(rng);
+    for (auto [ground, water] : {std::pair<uint8_t, uint8_t>{1, 0}, {0, 1}}) {
+      HeightQuery q;
+      q.x = x;
+      q.z = z;
+      q.ground = ground;
+      q.water = water;
+      q.wet = 0;
+      for (TinTexture& e : texList)
+        for (TinTriangle& t : e.triangles) TerrainHeightVisit(&t, &q);
+      ASSERT_EQ(GetTerrainHeightEx(x, z, nullptr, nullptr, ground, water, 0), q.height) << x << "," << z;
+      if (ground && q.height > -1000) ++grounded;
+    }
+  }
+  EXPECT_GT(grounded, 1300);  // nearly every point inside the map finds ground
   // The control markers: a map-object file whose flags never answer a height query.
   size_t before = texList.size();
   ASSERT_TRUE(LoadT3D("maps/intro", "maps/intro/events/Intro/day1/controls.t3o", true, 0));
