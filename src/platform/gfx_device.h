@@ -61,6 +61,15 @@ enum RenderState {
   kRsCullMode,
   kRsLighting,
   kRsTextureFactor,
+  // Stencil (8 bits): test, reference, masks and the three operations.
+  kRsStencilEnable,
+  kRsStencilFunc,
+  kRsStencilRef,
+  kRsStencilMask,
+  kRsStencilWriteMask,
+  kRsStencilFail,
+  kRsStencilZFail,
+  kRsStencilPass,
   // Vertex fog: colour (ARGB), mode, start and end (float bits, FloatBits), range fog.
   kRsFogEnable,
   kRsFogColor,
@@ -69,6 +78,19 @@ enum RenderState {
   kRsFogEnd,
   kRsRangeFogEnable,
   kRsCount
+};
+
+// Stencil operations. The plain increment and decrement wrap around; the saturating pair
+// stops at 0 and 255.
+enum StencilOp : uint32_t {
+  kStencilKeep = 1,
+  kStencilZero,
+  kStencilReplace,
+  kStencilIncrSat,
+  kStencilDecrSat,
+  kStencilInvert,
+  kStencilIncr,
+  kStencilDecr,
 };
 
 enum FogMode : uint32_t { kFogNone = 0, kFogLinear = 3 };
@@ -324,6 +346,7 @@ class Device {
   void ApplySampler(int stage);
   void FreeTexture(Texture* t);
   void BindForUpload(unsigned name);
+  void ApplyStencil();
   void FreeBuffer(GpuBuffer* b);
   Result UploadBuffer(GpuBuffer* b);
   Result CreateBuffer(GpuBuffer* b, size_t bytes);

@@ -10,6 +10,7 @@
 #include "net/net_state.h"
 #include "race/course.h"
 #include "race/race.h"
+#include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
 
@@ -31,8 +32,6 @@ int32_t g_frameCount = 0;
 float g_frameTime = 0;
 uint8_t g_chatShown = 0;
 uint8_t g_chatInput = 0;
-// The whole race second of each punch, until the route table records the splits.
-int32_t g_punchSecond[256] = {};
 
 void CentreMessage(const char* text) {
   CopyText(g_hudCentreMessage, sizeof g_hudCentreMessage, text);
@@ -42,12 +41,17 @@ void CentreMessage(const char* text) {
 void LogAfps() { InitLog("afps: %.1f\n", g_frameTime > 0 ? float(g_frameCount) / g_frameTime : 0.0f); }
 
 // The runner stops and stands, as at the end of a race.
-void StandStill() { g_playerMotion.speed = 0; }
+void StandStill() {
+  if (g_playerModel) {
+    g_playerModel->SetAnimation(&g_playerAnim, kActionStand, false);
+    g_playerAnim.fraction = 0.5f;
+  }
+  g_playerMotion.speed = 0;
+}
 
 float RaceClock() { return NetIsActive() ? NetGetRaceClock() : g_raceClock; }
 
-// The split of control n: the whole race second it was punched (0 for the start).
-int32_t ControlSplit(int n) { return (n >= 0 && n < 256) ? g_punchSecond[n] : 0; }
+int RouteSlot() { return NetIsActive() ? NetGetLocalPlayerIndex() : g_playerRoute; }
 
 // The in-race menu's step; without the menu the frame that opened it quits.
 int InGameMenuStep(float) { return -1; }
@@ -73,7 +77,6 @@ void ResetRaceStep() {
   g_showPath = 0;
   g_chatShown = 0;
   g_chatInput = 0;
-  std::memset(g_punchSecond, 0, sizeof g_punchSecond);
 }
 
 bool WithinPunchRadius(const RunnerMotion& runner, const CourseControl& control, bool isFinish) {
@@ -134,6 +137,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
     const int r = InGameMenuStep(dt);
     if (r == -1) {
       if (g_gameMode == kModeQuickLeg) return -1;
+      if (!NetIsActive()) SetRouteColour(g_playerRoute, 0xFFFF0000u);
       g_raceState = kRaceFinished;
       g_endTimer = 0;
       StandStill();
@@ -177,10 +181,17 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
     g_endTimer -= dt;
     if (g_endTimer <= 0) {
       switch (g_gameMode) {
-        case kModeSolo:
+        case kModeSolo: {
           g_raceMenuActive = 1;
+          const int endTime = IsRouteFinished(g_playerRoute) ? GetRouteEndTime(g_playerRoute) : 0;
+          (void)endTime;  // the course review starts from it
+          if (g_routeFilePath[0]) {
+            SaveRoute(g_playerRoute, g_routeFilePath);
+            LoadRoutes(g_routeFilePrefix, true);
+          }
           g_raceOver = 1;
           return 0;
+        }
         case kModeQuickLeg:
           g_raceMenuActive = 1;
           g_raceState = kRaceQuickLegDone;
@@ -203,15 +214,15 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
 
     const int n = g_nextControl;
     const int count = g_course ? g_course->Count() : 0;
-    bool finished = false;
+    bool finished = false, punched = false;
+    const float clock = RaceClock();
     if (n >= 0 && n < count) {
       const bool isFinish = n + 1 == count;
-      const float clock = RaceClock();
-      bool punched = WithinPunchRadius(g_playerMotion, g_course->GetControl(n), isFinish);
+      punched = WithinPunchRadius(g_playerMotion, g_course->GetControl(n), isFinish);
       // Two punches lie at least two recorded seconds apart.
-      if (punched && g_gameMode == kModeSolo && n > 0) punched = ControlSplit(n - 1) < int32_t(std::floor(clock)) - 1;
+      if (punched && g_gameMode == kModeSolo && n > 0)
+        punched = GetRouteSplit(g_playerRoute, n - 1) < int32_t(std::floor(clock)) - 1;
       if (punched) {
-        if (g_gameMode != kModeQuickLeg && n < 256) g_punchSecond[n] = int32_t(std::floor(clock));
         char text[32];
         std::snprintf(text, sizeof text, "Control %d", n);
         CentreMessage(text);
@@ -232,6 +243,9 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
         g_playerMotion.speed = 0;
       }
     }
+    const RunnerMotion& m = g_playerMotion;
+    RecordRouteSample(RouteSlot(), clock, punched && g_gameMode != kModeQuickLeg, finished,
+                      glm::vec3(m.x, m.y + 2, m.z), g_viewHeading, g_viewPitch);
     if (finished) {
       g_raceState = kRaceFinished;
       g_endTimer = 6;
@@ -242,6 +256,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
 
   // 8.
   if (g_raceState == kRaceRunning || g_raceState == kRaceQuickLegDone) {
+    if (g_gameMode == kModeQuickLeg) SetRouteColour(g_playerRoute, g_showPath ? 0xFFFF0000u : 0u);
     if (!g_chatInput && !g_mapMode) UpdatePlayer(dt);
   }
 

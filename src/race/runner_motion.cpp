@@ -10,10 +10,13 @@
 #include "race/race_step.h"
 #include "race/world_loading.h"
 #include "services/hash.h"
+#include "world/boundary.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
 
 RunnerMotion g_playerMotion = {};
+MD2Model* g_playerModel = nullptr;
+AnimState g_playerAnim;
 
 namespace {
 
@@ -28,38 +31,6 @@ bool NearCamera(const RunnerMotion& m) {
   return dx * dx + dy * dy + dz * dz < kSoundRange * kSoundRange;
 }
 
-float SignedArea(const float* xz, int n) {
-  float a = 0;
-  for (int i = 0; i < n; ++i) {
-    const float* p = xz + 2 * i;
-    const float* q = xz + 2 * ((i + 1) % n);
-    a += p[0] * q[1] - q[0] * p[1];
-  }
-  return 0.5f * a;
-}
-
-// The polygon's nearest edge to p that has a length: its squared distance, and the unit
-// normal pointing into the polygon whatever its winding.
-bool NearestEdge(const Polygon2D& poly, const float p[2], float* distSq, float inward[2]) {
-  const float orientation = SignedArea(poly.xz, poly.count) >= 0 ? 1.0f : -1.0f;
-  bool found = false;
-  for (int i = 0; i < poly.count; ++i) {
-    const float* a = poly.xz + 2 * i;
-    const float* b = poly.xz + 2 * ((i + 1) % poly.count);
-    const float dx = b[0] - a[0], dz = b[1] - a[1];
-    const float len = std::sqrt(dx * dx + dz * dz);
-    if (len <= 0) continue;
-    const float d = DistSqPointSegment2D(a, b, p);
-    if (!found || d < *distSq) {
-      found = true;
-      *distSq = d;
-      inward[0] = -dz / len * orientation;
-      inward[1] = dx / len * orientation;
-    }
-  }
-  return found;
-}
-
 }  // namespace
 
 void SafeNormalize2D(float* x, float* z) {
@@ -70,44 +41,6 @@ void SafeNormalize2D(float* x, float* z) {
   }
   *x /= len;
   *z /= len;
-}
-
-bool PointInPolygon(const float p[2], const float* xz, int n) {
-  bool inside = false;
-  for (int i = 0; i < n; ++i) {
-    const float* a = xz + 2 * i;
-    const float* b = xz + 2 * ((i + 1) % n);
-    const bool straddles = (a[1] <= p[1] && p[1] < b[1]) || (b[1] <= p[1] && p[1] < a[1]);
-    if (!straddles) continue;
-    const float xAt = a[0] + (p[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-    if (xAt > p[0]) inside = !inside;
-  }
-  return inside;
-}
-
-void PushOutOfPolygons(float out[2], const float p[2], int depth, const Polygon2D* polygons, int polygonCount) {
-  out[0] = p[0];
-  out[1] = p[1];
-  if (depth > 30) return;
-  for (int k = 0; k < polygonCount; ++k) {
-    const Polygon2D& poly = polygons[k];
-    if (poly.count < 3) continue;  // encloses nothing
-    const bool inside = PointInPolygon(p, poly.xz, poly.count);
-    if (k == 0 ? inside : !inside) continue;
-    float distSq = 0, n[2] = {0, 0};
-    if (!NearestEdge(poly, p, &distSq, n)) continue;
-    // Into the boundary, out of a barrier.
-    const float sign = k == 0 ? 1.0f : -1.0f;
-    const float step = std::sqrt(distSq) + 0.1f;
-    const float q[2] = {p[0] + sign * n[0] * step, p[1] + sign * n[1] * step};
-    PushOutOfPolygons(out, q, depth + 1, polygons, polygonCount);
-    return;
-  }
-}
-
-void PushOutOfBarriers(float out[2], const float p[2], int depth) {
-  // The boundary and barrier polygons come with the map's boundary file.
-  PushOutOfPolygons(out, p, depth, nullptr, 0);
 }
 
 void TurnRunner(float dt, RunnerMotion* m, bool turnLeft, bool turnRight, float mouseDX, float mouseDY,
@@ -207,8 +140,6 @@ float GetRunnerAnimRate(const RunnerMotion& m) {
 uint8_t UpdateRunnerAnimState(bool isPlayer, float dt, RunnerMotion* m, MD2Model* model, AnimState* anim,
                               int collision, float hw, float hg, bool jumpHeld) {
   (void)isPlayer;
-  (void)model;
-  (void)anim;
   m->airTimer -= dt;
   switch (m->state) {
     case kFootGround:
@@ -249,14 +180,53 @@ uint8_t UpdateRunnerAnimState(bool isPlayer, float dt, RunnerMotion* m, MD2Model
       break;
   }
 
-  if (m->state == kFootSwimming && m->speed != 0) {
-    m->stateTimer += dt;
-    if ((m->stateTimer > 0.65f && jumpHeld) || (m->stateTimer > 1.25f && m->y < hw - 1.1f)) {
-      m->speed = 2;
-      m->vy = 1;
-      m->stateTimer = 0;
-      if (NearCamera(*m)) PlayRaceSound(kSoundSwim);
-    }
+  switch (m->state) {
+    case kFootGround:
+      if (m->speed != 0) {
+        if (model) model->SetAnimation(anim, kActionRun, false);
+        m->stateTimer = 0;
+        if (model && anim && float(anim->currentFrame) > m->stepFrom && float(anim->currentFrame) < m->stepTo) {
+          if (NearCamera(*m)) {
+            const float wet = GetTerrainHeightEx(m->x, m->z, nullptr, nullptr, 1, 1, 1);
+            PlayRaceSound(wet >= m->y || m->y <= hw ? kSoundFootstepWater : kSoundFootstep);
+          }
+          model->NextFootstepFrame(&m->stepFrom, &m->stepTo);
+        }
+      } else if (model && anim) {
+        m->stateTimer -= dt;
+        if (anim->currentFrame == model->GetAnimEndFrame(false) && m->stateTimer < 0) {
+          model->SetAnimation(anim, kActionIdle, false);
+          m->stateTimer = 1000;
+        }
+        if (anim->currentFrame == model->GetAnimEndFrame(true)) {
+          m->stateTimer = 2 + 8 * RandFloat();
+          anim->currentFrame = 21;
+        }
+        if (m->stateTimer < 100) model->SetAnimation(anim, kActionStand, false);
+      }
+      break;
+    case kFootAir:
+      if (model) model->SetAnimation(anim, kActionAir, false);
+      break;
+    case kFootKnockedDown:
+      if (model) model->SetAnimation(anim, kActionKnockedDown, false);
+      break;
+    case kFootSwimming:
+      if (model) model->SetAnimation(anim, kActionSwim, false);
+      if (m->speed != 0) {
+        m->stateTimer += dt;
+        // A stroke comes sooner with the jump key held, and only in deep enough water.
+        if (m->stateTimer > (jumpHeld ? 0.65f : 1.25f) && m->y < hw - 1.1f) {
+          m->speed = 2;
+          m->vy = 1;
+          m->stateTimer = 0;
+          if (NearCamera(*m)) PlayRaceSound(kSoundSwim);
+          if (model) model->SetAnimation(anim, kActionSwim, true);
+        }
+      }
+      break;
+    default:
+      break;
   }
 
   const float rate = GetRunnerAnimRate(*m);
@@ -309,7 +279,7 @@ void UpdatePlayer(float dt) {
   m->z = pos[2];
   if (m->velocity[1] > 0) m->effort = std::fmin(m->effort + m->velocity[1] * 0.02f, 10.0f);
   // 9. The footing state runs with or without a model to animate.
-  UpdateRunnerAnimState(true, dt, m, nullptr, nullptr, r, hw, hg, g_keyBindings[ACTION_JUMP].IsDown());
+  UpdateRunnerAnimState(true, dt, m, g_playerModel, &g_playerAnim, r, hw, hg, g_keyBindings[ACTION_JUMP].IsDown());
   // 10.
   const KeyBinding& mapKey = g_keyBindings[ACTION_VIEW_MAP];
   if (m->state == kFootKnockedDown) {

@@ -5,8 +5,7 @@
 #pragma once
 #include <cstdint>
 
-class MD2Model;
-struct AnimState;
+#include "models/md2_model.h"
 
 enum Footing : uint8_t { kFootGround = 0, kFootAir = 1, kFootSwimming = 2, kFootKnockedDown = 3 };
 
@@ -32,6 +31,9 @@ struct RunnerMotion {
 };
 
 extern RunnerMotion g_playerMotion;
+// The local runner's model (none until the world loading made one) and its animation.
+extern MD2Model* g_playerModel;
+extern AnimState g_playerAnim;
 
 constexpr float kGravity = 39.2f;
 constexpr float kKeyTurnRate = 1.2566371f;
@@ -51,15 +53,6 @@ int CollideRunnerWithTrees(bool isPlayer, float dt, RunnerMotion* m, float newPo
 // The footing state machine; animations and footsteps only with a model.
 uint8_t UpdateRunnerAnimState(bool isPlayer, float dt, RunnerMotion* m, MD2Model* model, AnimState* anim,
                               int collision, float waterHeight, float groundHeight, bool jumpHeld);
-// Back inside the boundary and out of the barriers (at most 31 pushes).
-void PushOutOfBarriers(float out[2], const float p[2], int depth);
-// A polygon of count (x, z) points.
-struct Polygon2D {
-  const float* xz;
-  int count;
-};
-void PushOutOfPolygons(float out[2], const float p[2], int depth, const Polygon2D* polygons, int polygonCount);
-bool PointInPolygon(const float p[2], const float* xz, int count);
 float AnimRateFromSpeed(float speed);
 float GetRunnerAnimRate(const RunnerMotion& m);
 // (x, z) as a unit vector, or zero for a zero vector.

@@ -15,14 +15,18 @@
 #include "net/net_state.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "models/md2_model.h"
 #include "race/course.h"
 #include "race/race.h"
 #include "race/race_step.h"
+#include "race/route.h"
 #include "race/runner_motion.h"
 #include "services/section_file.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "services/zip_load.h"
+#include "world/boundary.h"
+#include "world/skybox.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
@@ -91,7 +95,16 @@ void ReleaseRaceSound(int which) {
   g_sounds[which] = nullptr;
 }
 
-void ProgressFromT3D(float fraction) { DrawLoadingScreen(nullptr, nullptr, nullptr, nullptr, nullptr, fraction, g_slot); }
+void ProgressFromLoader(float fraction) {
+  DrawLoadingScreen(nullptr, nullptr, nullptr, nullptr, nullptr, fraction, g_slot);
+}
+
+int CoursePointCount() { return g_course ? g_course->Count() : 0; }
+
+void DeletePlayerModel() {
+  delete g_playerModel;
+  g_playerModel = nullptr;
+}
 
 // The sky values: longer ones than the format allows keep the default.
 void ReadSkyValue(const SectionFile& f, const char* key, size_t maxChars, std::string* value) {
@@ -117,6 +130,7 @@ void ResetRaceState() {
   g_viewPitch = 0;
   ReleaseTexList();
   ResetRaceStep();
+  FreeBarriers();
   g_lastHeightTriangle = nullptr;
   g_raceOver = 0;
   g_raceMenuActive = 0;
@@ -174,6 +188,7 @@ bool ReadPlayerSetup(const char* playerName, PlayerSetup* out) {
   f->GetString("player", "model", model, sizeof model);
   // A missing skin is the model's own picture rather than a file named after the reason.
   if (!f->GetString("player", "skin", skin, sizeof skin)) CopyText(skin, sizeof skin, "default");
+  out->model = model;
   out->modelPath = std::string("models/") + model + ".md2";
   out->texturePath = std::strcmp(skin, "default") == 0 ? std::string("models/") + model + ".jpg"
                                                         : std::string("models/") + model + skin + ".jpg";
@@ -305,7 +320,13 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   g_animalsOn = !(flags & RACE_ANIMALS_OFF) && (g_options.flags & OPTION_ANIMALS);
 
   // 8.
-  if ((flags & RACE_NEW_ROUTE) && !review && !NetIsActive()) Skip("ClearRoutes/NewRoute/SetRouteInfo");
+  SetRouteCourseSource(CoursePointCount);
+  SetRouteNetSource(NetIsActive);
+  if ((flags & RACE_NEW_ROUTE) && !review && !NetIsActive()) {
+    ClearRoutes();
+    g_playerRoute = NewRoute(-1);
+    SetRouteInfo(g_playerRoute, g_options.playerName, 1, "club", "country", int32_t(GetCalendarTime()));
+  }
 
   // 9.
   g_caps = CheckTextureCaps(device);
@@ -381,8 +402,16 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   // 17.
   InitLog("init skybox\n");
   SetLoadProgressRange(20, 25);
-  Skip("InitSkybox");
-  if (g_weather != 0) Skip("InitWeather");
+  {
+    const int night = g_night ? 1 : 0;
+    const int w = g_weather == 0 ? 0 : g_weather == 1 ? 1 : 2;
+    const int size = (w == 1 && g_night) ? 64 : 0;
+    SetSkyboxProgressHook(ProgressFromLoader);
+    const bool sky = InitSkybox(device, env.skyBase[night][w].c_str(), env.skyExt[night][w].c_str(), size, slot);
+    SetSkyboxProgressHook(nullptr);
+    if (!sky) InitLog("!!!!!!!!!!!!!!!!!!!!!! InitSkybox returned FALSE\n");
+    if (w != 0) Skip("InitWeather");
+  }
   InitLog("done skybox\n");
 
   // 18., 19.
@@ -390,11 +419,25 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
     PlayerSetup player;
     if (!ReadPlayerSetup(g_options.playerName, &player)) InitLog("player file not read: [%s]\n", g_options.playerName);
     g_compassSide = player.compass;
-    if (!NetIsActive()) Skip("SetRouteInfo");
+    if (!NetIsActive())
+      SetRouteInfo(g_playerRoute, player.name.c_str(), 1, player.club.c_str(), player.country.c_str(),
+                   int32_t(GetCalendarTime()));
     SetLoadProgressRange(25, 30);
     DrawLoadingScreen(device, nullptr, nullptr, nullptr, nullptr, 0, slot);
     InitLog("loading player model: %s,  %s\n", player.modelPath.c_str(), player.texturePath.c_str());
-    Skip("MD2Model::Load");
+    DeletePlayerModel();
+    g_playerModel = new MD2Model();
+    g_playerAnim = AnimState();
+    // A model that does not load leaves the race without a drawn runner, as before.
+    if (IsCustomModel(player.model.c_str()))
+      g_playerModel->Load(player.modelPath.c_str(), player.texturePath.c_str(), player.height * 0.01888889f, 0, 27, 0,
+                          true, 0);
+    else
+      g_playerModel->Load(player.modelPath.c_str(), player.texturePath.c_str(), player.height * 0.0033333334f, 0, 0,
+                          0, false, 0);
+    g_playerModel->SetAnimation(&g_playerAnim, kActionStand, false);
+    g_playerAnim.currentFrame = 21;
+    g_playerModel->NextFootstepFrame(&g_playerMotion.stepFrom, &g_playerMotion.stepTo);
     DrawLoadingScreen(device, nullptr, nullptr, nullptr, nullptr, 1.0f / 27.0f, slot);
     if (g_animalsOn) {
       InitLog("init animals\n");
@@ -410,7 +453,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   InitLog("loading map\n");
   InitLog("loading tin file: [%s/%s]\n", g_mapFolder.c_str(), terrainPath.c_str());
   SetLoadProgressRange(30, 50);
-  SetT3DProgressHook(ProgressFromT3D);
+  SetT3DProgressHook(ProgressFromLoader);
   const bool terrainLoaded = LoadT3D(g_mapFolder.c_str(), terrainPath.c_str(), false, slot);
   if (!terrainLoaded) {
     SetT3DProgressHook(nullptr);
@@ -422,7 +465,12 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
 
   // 22.
   InitLog("loading boundry\n");
-  Skip("LoadBarriers");
+  if (!LoadBarriers(g_mapFolder.c_str(), slot)) {
+    SetT3DProgressHook(nullptr);
+    InitLog("LoadBarriers FAILED, bailing...\n");
+    InitLog("LoadT3D, LoadBoundry, InitWaterRings FAILED, bailing...\n");
+    return false;
+  }
 
   // 23.
   InitLog("loading rings\n");
@@ -555,8 +603,10 @@ bool UninitTin3D() {
   else InitLog("skipping UninitHeadlamps\n");
   if (g_shadowBuffer) g_shadowBuffer->Release();
   g_shadowBuffer = nullptr;
+  FreeBarriers();
   FreeCourse();
   for (int s = 0; s < kSoundCrickets; ++s) ReleaseRaceSound(s);
+  UninitSkybox();
   FreeTriQuadtree();
   InitLog("UninitCourseReview\n");
   InitLog("release texList\n");
@@ -568,6 +618,7 @@ bool UninitTin3D() {
   g_headlampTexture = nullptr;
   ReleaseSplashTexture();
   InitLog("delete player model\n");
+  DeletePlayerModel();
   InitLog("done UninitTin3D\n");
   return true;
 }

@@ -49,7 +49,7 @@ int AllowedWeather(const MapEnv& env, int weather);
 // The player file's race facts.
 struct PlayerSetup {
   float height = 1.8f;
-  std::string modelPath, texturePath;
+  std::string model, modelPath, texturePath;
   std::string name, club, country;
   int32_t compass = 0;
 };

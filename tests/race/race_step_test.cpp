@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "framework/key_bindings.h"
 #include "race/course.h"
 #include "race/race.h"
+#include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
 #include "test_support.h"
@@ -84,6 +86,9 @@ class RaceStep : public ::testing::Test {
     g_raceState = kRaceCountdown;
     g_nextControl = 1;
     g_raceOver = g_raceMenuActive = 0;
+    ClearRoutes();
+    g_playerRoute = NewRoute(-1);
+    g_routeFilePath[0] = g_routeFilePrefix[0] = 0;
     g_tin3DReady = 1;
   }
   int Step() { return FrameMoveTin3D(nullptr, kDt); }
@@ -136,6 +141,9 @@ TEST_F(RaceStep, CountdownBeepsTheLastFiveSecondsAndStarts) {
 
 TEST_F(RaceStep, StatesRunInOrderWithTheClockToTheFinish) {
   StartRace({At(50, 50), At(60, 50), At(70, 50)});
+  std::filesystem::create_directories(dir_.File("results"));
+  CopyText(g_routeFilePrefix, kPathSize, "results/C_");
+  CopyText(g_routeFilePath, kPathSize, "results/C_6000000a");
   std::vector<int> states{g_raceState};
   CountDown();
   states.push_back(g_raceState);
@@ -176,6 +184,8 @@ TEST_F(RaceStep, StatesRunInOrderWithTheClockToTheFinish) {
   EXPECT_EQ(g_raceClock, end);
   EXPECT_EQ(g_playerMotion.x, x);
   EXPECT_EQ(g_raceMenuActive, 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("results/C_6000000a"))) << "the run is saved";
+  EXPECT_GE(CountRoutes(), 1) << "and the course's runs loaded";
   // Without a course review to show, the race is left.
   EXPECT_EQ(Step(), -1);
   EXPECT_TRUE(test::Contains(test::LogMessages(dir_.File("initlog.txt")), "afps: 33.3"));
@@ -231,8 +241,14 @@ TEST_F(RaceStep, PunchesLieTwoRecordedSecondsApartInSoloRaces) {
   ASSERT_EQ(punches.size(), 3u);
   EXPECT_GE(punches[0], 2);
   EXPECT_LT(punches[0], 2 + 4 * kDt);
-  EXPECT_GE(std::floor(punches[1]) - std::floor(punches[0]), 2);
-  EXPECT_GE(std::floor(punches[2]) - std::floor(punches[1]), 2);
+  // Each punch waits until the previous one's split lies two whole seconds back.
+  for (int k = 1; k < 3; ++k) {
+    EXPECT_GE(punches[size_t(k)] - punches[size_t(k) - 1], 1 - 4 * kDt) << k;
+    EXPECT_LT(float(GetRouteSplit(g_playerRoute, k - 1)), std::floor(punches[size_t(k)]) - 1) << k;
+  }
+  ASSERT_EQ(GetRouteSplitCount(g_playerRoute), 4);
+  for (int k = 1; k < 4; ++k) EXPECT_GT(GetRouteSplit(g_playerRoute, k), GetRouteSplit(g_playerRoute, k - 1));
+  EXPECT_TRUE(IsRouteFinished(g_playerRoute));
   EXPECT_EQ(g_raceState, kRaceFinished);
 
   // A quick leg has no splits: every control at once, and the leg ends 3 s after.
@@ -244,6 +260,7 @@ TEST_F(RaceStep, PunchesLieTwoRecordedSecondsApartInSoloRaces) {
   EXPECT_EQ(g_nextControl, 4);
   EXPECT_EQ(g_raceState, kRaceFinished);
   EXPECT_FLOAT_EQ(GetEndTimer(), 3);
+  EXPECT_EQ(GetRouteSplitCount(g_playerRoute), 1) << "no splits in a quick leg";
   int frames = 0;
   while (g_raceState == kRaceFinished && frames < 1000) {
     Step();

@@ -17,6 +17,7 @@
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/world_loading.h"
+#include "world/boundary.h"
 #include "world/t3d_fixture.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
@@ -74,6 +75,7 @@ class Motion : public ::testing::Test {
     SetRandomState(1);
   }
   void TearDown() override {
+    FreeBarriers();
     SetRaceSoundHook(nullptr);
     FreeTriQuadtree();
     ReleaseTexList();
@@ -100,6 +102,7 @@ class Motion : public ::testing::Test {
   void Run(float seconds) {
     for (int i = 0; i < int(std::lround(seconds / kDt)); ++i) UpdatePlayer(kDt);
   }
+  TempDataDir dir_;
   std::map<std::string, std::vector<uint8_t>> files_;
 };
 
@@ -425,78 +428,85 @@ TEST_F(Motion, TheMapKeyRaisesLowersAndToggles) {
   EXPECT_EQ(g_mapMode, 1);
 }
 
-TEST(Polygons, InsideOutsideByTheEvenOddRule) {
-  const float square[] = {0, 0, 10, 0, 10, 10, 0, 10};
+TEST_F(Motion, TheBoundaryAndBarriersHoldTheRunnerBack) {
+  LoadTerrain({MakeGrid("grass.jpg", 4, 50, 0, 0, FlatY)});
+  // The boundary round 0..200, a barrier over 100..120 x 40..60 wound the other way.
+  dir_.Write("maps/t/map.bar",
+             "barriers\n0\n2\n4\n0, 0\n200, 0\n200, 200\n0, 200\n4\n100, 40\n100, 60\n120, 60\n120, 40\n");
+  ASSERT_TRUE(LoadBarriers("maps/t", 0));
+  RunnerMotion& m = g_playerMotion;
+  Hold(kRunKey, true);
+  Place(90, 50, 0);
+  Run(3);
+  EXPECT_LT(m.x, 100.0f) << "stopped at the barrier's west side";
+  EXPECT_GT(m.x, 99.0f);
+  EXPECT_NEAR(m.z, 50, 0.01f);
+  Place(10, 150, 3.1415927f);
+  Run(3);
+  EXPECT_GE(m.x, 0.0f) << "kept inside the boundary";
+  EXPECT_LT(m.x, 1.0f);
+  EXPECT_FALSE(std::isnan(m.x) || std::isnan(m.z));
+}
+
+TEST_F(Motion, AnimationsAndFootstepsFollowTheFooting) {
+  LoadTerrain({MakeGrid("grass.jpg", 4, 50, 0, 0, FlatY), Quad("pool.png", 150, 150, 200, 200, 10.2f, 10.2f, kTinWater)});
+  MD2Model model;  // the built-in runner layout; no frames are needed to animate
+  AnimState anim;
+  RunnerMotion& m = g_playerMotion;
+  Place(50, 50);
+  model.NextFootstepFrame(&m.stepFrom, &m.stepTo);
+  m.speed = 5;
+  m.airTimer = 1;
+  anim.currentFrame = 5;
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(anim.action, kActionRun);
+  ASSERT_EQ(g_sounds, std::vector<int>{kSoundFootstep});
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(g_sounds.size(), 1u) << "one footstep per window";
+  anim.currentFrame = 15;
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(g_sounds.size(), 2u) << "the second footstep of the stride";
+  Place(175, 175);
+  anim.currentFrame = 5;
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, 10.2f, 10, false);
+  EXPECT_EQ(g_sounds.back(), kSoundFootstepWater) << "in shallow water";
+  g_viewerPos[0] = 500;
+  anim.currentFrame = 15;
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(g_sounds.size(), 3u) << "too far from the camera to hear";
+
+  // Standing: the idle variation once the stand action has played out.
+  Place(50, 50);
+  m.speed = 0;
+  m.stateTimer = 0;
+  anim.currentFrame = model.GetAnimEndFrame(false);
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(anim.action, kActionIdle);
+  EXPECT_FLOAT_EQ(m.stateTimer, 1000);
+  anim.currentFrame = model.GetAnimEndFrame(true);
+  UpdateRunnerAnimState(true, kDt, &m, &model, &anim, 0, kNoHeight, 10, false);
+  EXPECT_EQ(anim.action, kActionStand);
+  EXPECT_EQ(anim.currentFrame, 21);
+  EXPECT_GE(m.stateTimer, 2);
+  EXPECT_LE(m.stateTimer, 10);
+
   struct Case {
-    float x, z;
-    bool inSquare;
+    uint8_t state;
+    int collision;
+    float hw, y;
+    int action;
   };
-  const Case cases[] = {{5, 5, true}, {-1, 5, false}, {11, 5, false}, {5, 10.5f, false}, {0, 5, true}, {10, 5, false}};
+  const Case cases[] = {{kFootGround, 0, kNoHeight, 12, kActionAir},
+                        {kFootGround, 2, kNoHeight, 10, kActionKnockedDown},
+                        {kFootGround, 0, 14, 10, kActionSwim}};
   for (const Case& k : cases) {
-    const float p[2] = {k.x, k.z};
-    EXPECT_EQ(PointInPolygon(p, square, 4), k.inSquare) << k.x << "," << k.z;
+    RunnerMotion r{};
+    r.state = k.state;
+    r.y = k.y;
+    AnimState a;
+    UpdateRunnerAnimState(false, kDt, &r, &model, &a, k.collision, k.hw, 10, false);
+    EXPECT_EQ(a.action, k.action) << k.action;
   }
-  const float centre[2] = {5, 5};
-  EXPECT_FALSE(PointInPolygon(centre, square, 0));
-}
-
-TEST(Polygons, PushBackInsideTheBoundaryAndOutOfBarriers) {
-  const float ccwBoundary[] = {0, 0, 100, 0, 100, 100, 0, 100};
-  const float cwBoundary[] = {0, 0, 0, 100, 100, 100, 100, 0};
-  const float ccwBarrier[] = {40, 40, 60, 40, 60, 60, 40, 60};
-  const float cwBarrier[] = {40, 40, 40, 60, 60, 60, 60, 40};
-  struct Case {
-    const char* what;
-    float x, z;
-    float wantX, wantZ;
-  };
-  const Case cases[] = {
-      {"inside, clear", 20, 20, 20, 20},
-      {"outside the west edge", -5, 50, 0.1f, 50},
-      {"outside the north edge", 30, 104, 30, 99.9f},
-      {"inside the barrier, near its west side", 42, 50, 39.9f, 50},
-      {"inside the barrier, near its north side", 50, 59, 50, 60.1f},
-  };
-  for (int w = 0; w < 2; ++w) {
-    const Polygon2D polys[] = {{w ? cwBoundary : ccwBoundary, 4}, {w ? cwBarrier : ccwBarrier, 4}};
-    for (const Case& k : cases) {
-      const float p[2] = {k.x, k.z};
-      float out[2];
-      PushOutOfPolygons(out, p, 0, polys, 2);
-      EXPECT_NEAR(out[0], k.wantX, 1e-4f) << k.what << (w ? " (clockwise)" : "");
-      EXPECT_NEAR(out[1], k.wantZ, 1e-4f) << k.what << (w ? " (clockwise)" : "");
-    }
-  }
-}
-
-TEST(Polygons, DegenerateAndFightingPolygonsEndWithoutNaN) {
-  const float boundary[] = {0, 0, 100, 0, 100, 100, 0, 100};
-  const float twoPoints[] = {1, 1, 5, 5};
-  const float repeated[] = {40, 40, 40, 40, 60, 40, 60, 60, 40, 60};
-  const float a[] = {40, 0, 60, 0, 60, 100, 40, 100};
-  const float b[] = {30, 0, 41, 0, 41, 100, 30, 100};
-  {
-    const Polygon2D polys[] = {{nullptr, 0}, {twoPoints, 2}, {repeated, 5}};
-    const float p[2] = {45, 50};
-    float out[2];
-    PushOutOfPolygons(out, p, 0, polys, 3);
-    EXPECT_NEAR(out[0], 39.9f, 1e-4f) << "the repeated point's edge is skipped";
-    EXPECT_FALSE(std::isnan(out[1]));
-  }
-  {
-    // Two barriers that push back and forth: at most 31 pushes, then the last place.
-    const Polygon2D polys[] = {{boundary, 4}, {a, 4}, {b, 4}};
-    const float p[2] = {45, 50};
-    float out[2];
-    PushOutOfPolygons(out, p, 0, polys, 3);
-    EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1]));
-    EXPECT_GT(out[0], 30);
-    EXPECT_LT(out[0], 60);
-  }
-  const float p[2] = {-7, 3};
-  float out[2];
-  PushOutOfPolygons(out, p, 31, nullptr, 0);
-  EXPECT_EQ(out[0], -7);
 }
 
 TEST(AnimRate, FromSpeedAndSlope) {

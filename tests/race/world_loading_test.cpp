@@ -16,6 +16,7 @@
 #include "race/course.h"
 #include "race/race.h"
 #include "race/race_step.h"
+#include "race/route.h"
 #include "race/runner_motion.h"
 #include "services/section_file.h"
 #include "services/texture_cache.h"
@@ -59,6 +60,7 @@ class WorldLoad : public ::testing::Test {
     g_weather = 0;
     Write("maps/m/map.t3d", WriteT3DText({MakeGrid("grass.tga", 4, 50, 0, 0, Ground)}));
     Write("maps/m/grass.tga", Tga(0xFF208020u));
+    Write("maps/m/map.bar", "bar\n0\n1\n4\n0, 0\n200, 0\n200, 200\n0, 200\n");
     Write("maps/m/events/E.event", "\n=event=\nname=Test Event\n");
     Write(std::string(kDay) + "/info.txt", "\n=info=\nname=Day 1\nmapname=m\nmaptitle=Test Map\nrelay=0\n");
     Write(std::string(kDay) + "/splash.jpg", Tga(0xFF404040u));
@@ -162,6 +164,12 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
   EXPECT_EQ(path.substr(0, prefix.size()), prefix);
   EXPECT_EQ(path.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos);
   EXPECT_GT(texList.size(), 0u);
+  EXPECT_TRUE(IsRouteValid(g_playerRoute));
+  EXPECT_STREQ(GetRouteName(g_playerRoute), "Tamsel");
+  EXPECT_STREQ(GetRouteClub(g_playerRoute), "OK") << "from the player file";
+  ASSERT_NE(g_playerModel, nullptr) << "made even when its file is missing";
+  EXPECT_EQ(g_playerAnim.action, kActionStand);
+  EXPECT_EQ(g_playerAnim.currentFrame, 21);
 
   const LoadingScreenFrame& frame = GetLoadingScreenFrame();
   EXPECT_STREQ(frame.title, "Test Map");
@@ -176,6 +184,7 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
   EXPECT_TRUE(texList.empty());
   EXPECT_EQ(g_worldTextureGroup, -1);
   EXPECT_FALSE(HasSplashTexture());
+  EXPECT_EQ(g_playerModel, nullptr);
   EXPECT_EQ(InGame::FrameMove(0.03f), -1);
   EXPECT_TRUE(Logged("done UninitTin3D"));
 }
@@ -191,6 +200,7 @@ TEST_F(WorldLoad, MandatoryFilesEndTheLoadOptionalOnesDoNot) {
       {std::string(kDay) + "/C.course", false, "InGame::Init failed"},
       {"maps/m/map.t3d", false, "LoadT3D, LoadBoundry, InitWaterRings FAILED, bailing..."},
       {"maps/m/grass.tga", false, "LoadT3D FAILED, bailing..."},
+      {"maps/m/map.bar", false, "LoadBarriers FAILED, bailing..."},
       {std::string(kDay) + "/controls.t3o", false, "map object file load failed"},
       {"maps/m/events/E.event", true, "done InitTin3D"},
       {"players/Tamsel.txt", true, "player file not read: [Tamsel]"},
