@@ -13,6 +13,7 @@
 
 #include "e2e/process.h"
 #include "test_support.h"
+#include "tools/world_data.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ class RaceEndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     data = dir.File("data");
-    pid_t pid = test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata");
-    ASSERT_EQ(test::WaitProgram(pid, 120), 0) << test::ReadText(dir.File("mkdata.out"));
+    // A copy of the build's shared generated folder: the race writes into it.
+    worlddata::CopyWorldParts(data, {"flags", "maps", "misc", "models", "players", "sky", "sounds"});
     if (!std::filesystem::exists(data + "/" + kCourse)) GTEST_SKIP() << "the generated data has no intro map";
   }
   // Every step in order; the index of "done InitTin3D".
