@@ -17,6 +17,7 @@
 
 #include "private_x.h"
 #include "e2e/process.h"
+#include "tools/world_data.h"
 #include "test_support.h"
 
 namespace {
@@ -34,8 +35,7 @@ class JournalEndToEnd : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
     ASSERT_TRUE(x.Start());
     data = dir.File("data");
-    ASSERT_EQ(test::WaitProgram(test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata", ""), 60), 0)
-        << test::ReadText(dir.File("mkdata.out"));
+    ASSERT_TRUE(worlddata::CopyAllData(data));
   }
   // Starts the game, waits for its main loop, runs `during`, then closes it with SIGTERM.
   template <class F>

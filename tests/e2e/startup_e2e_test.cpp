@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/process.h"
+#include "tools/world_data.h"
 #include "test_support.h"
 
 namespace {
@@ -38,8 +39,7 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     data = dir.File("data");
-    pid_t pid = test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata");
-    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(dir.File("mkdata.out"));
+    ASSERT_TRUE(worlddata::CopyAllData(data));
   }
   test::TempDir dir;
   std::string data;

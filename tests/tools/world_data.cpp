@@ -72,4 +72,12 @@ void CopyWorldParts(const fs::path& dest, std::initializer_list<const char*> par
   }
 }
 
+bool CopyAllData(const fs::path& dest) {
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  fs::copy(WorldData(), dest, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  fs::remove(dest / kStampFile, ec);
+  return fs::exists(dest / "misc/mousepointer.tga");
+}
+
 }  // namespace worlddata
