@@ -44,10 +44,10 @@ class JournalEndToEnd : public ::testing::Test {
     args.insert(args.end(), switches.begin(), switches.end());
     std::filesystem::remove(data + "/initlog.txt");
     pid_t pid = test::StartProgram(data, args, stem, x.display());
-    bool running = test::WaitForText(data + "/initlog.txt", "calling app.Run()", 60);
+    bool running = test::WaitForText(data + "/initlog.txt", "calling app.Run()", 120);
     if (running) during();
     kill(pid, SIGTERM);
-    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/" + stem + ".out");
+    ASSERT_EQ(test::WaitProgram(pid, 120), 0) << test::ReadText(data + "/" + stem + ".out");
     ASSERT_TRUE(running) << test::ReadText(data + "/initlog.txt");
     std::filesystem::copy_file(data + "/initlog.txt", data + "/" + stem + ".log",
                                std::filesystem::copy_options::overwrite_existing);

@@ -81,3 +81,7 @@ bool CopyAllData(const fs::path& dest) {
 }
 
 }  // namespace worlddata
+
+// Run once by CTest before every other test (see CMakeLists.txt), so that parallel test
+// processes find the shared folder made instead of all making it at once.
+TEST(SharedData, DISABLED_Generate) { ASSERT_TRUE(std::filesystem::exists(worlddata::WorldData() / "misc/mousepointer.tga")); }
