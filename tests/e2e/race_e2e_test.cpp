@@ -59,7 +59,7 @@ class RaceEndToEnd : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     data = dir.File("data");
     // A copy of the build's shared generated folder: the race writes into it.
-    worlddata::CopyWorldParts(data, {"flags", "maps", "misc", "models", "players", "sky", "sounds"});
+    ASSERT_TRUE(worlddata::CopyAllData(data));
     if (!std::filesystem::exists(data + "/" + kCourse)) GTEST_SKIP() << "the generated data has no intro map";
   }
   // Every step in order; the index of "done InitTin3D".
