@@ -28,6 +28,7 @@ int GuiEditField::Update() {
   if (!visible || CaptureHeldByOther(this) || !enabled) return 0;
   if (g_mousePressed[0] && rect.Contains(g_mouseX, g_mouseY)) g_focusWidget = this;
   else if (g_focusWidget != this) return 0;
+  caret = std::clamp(caret, 0, int(text.size()));  // callers may have changed the text
   for (int c = 1; c < 256; ++c) {
     if (!g_charTyped[c] || int(text.size()) >= maxLength) continue;
     text.insert(size_t(caret), 1, char(c));

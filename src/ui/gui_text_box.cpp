@@ -175,6 +175,7 @@ void GuiTextBox::Update() {
     caret = LineOffset(col, line, false);
   }
   if (g_focusWidget == this && !readOnly) {
+    caret = std::clamp(caret, 0, int(text.size()));  // screens may have changed the text
     bool edited = false;
     for (int c = 1; c < 256; ++c) {
       if (!g_charTyped[c] || int(text.size()) >= maxLength) continue;
