@@ -42,11 +42,29 @@ int Difference(uint32_t a, uint32_t b) {
   return d;
 }
 
+// An uncompressed 24-bit TGA, top row first, from a colour per pixel.
+template <typename Colour>
+std::vector<uint8_t> Tga(int w, int h, Colour colour) {
+  std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), 0, uint8_t(h), 0, 24, 0x20};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      t.insert(t.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    }
+  return t;
+}
+
 class WidgetDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(testutil::Run(std::string(RAVELMOOR_MKDATA) + " " + dir_.path() + " > mkdata.out 2>&1"), 0);
+    if (generatedData_) {
+      ASSERT_EQ(testutil::Run(std::string(RAVELMOOR_MKDATA) + " " + dir_.path() + " > mkdata.out 2>&1"), 0);
+    } else {
+      // Only the 2-D layer: three blank font sheets.
+      for (const char* f : {"misc/text.tga", "misc/text2.tga", "misc/text_cyr.tga"})
+        ASSERT_TRUE(testutil::WriteFile(dir_ / f, Tga(16, 16, [](int, int) { return 0xffffffu; })));
+    }
     ASSERT_TRUE(gl_.Create(800, 600));
     ASSERT_TRUE(dev_.Init(800, 600));
     g_pd3dDevice = &dev_;
@@ -55,13 +73,18 @@ class WidgetDrawing : public ::testing::Test {
     ResetInputState();
     ClearFocusAndCapture();
     InitTextureCache(&dev_);
+    if (!generatedData_) {
+      ASSERT_TRUE(initText2D(&dev_));
+      return;
+    }
     ASSERT_TRUE(Common::Init(&dev_));
     LoadLanguage("English");
   }
   void TearDown() override {
     ClearFocusAndCapture();
     UnloadLanguage();
-    Common::Uninit();
+    if (generatedData_) Common::Uninit();
+    else uninitText2D();
     UninitTextureCache();
     g_pd3dDevice = nullptr;
     dev_.Shutdown();
@@ -118,6 +141,12 @@ class WidgetDrawing : public ::testing::Test {
   testgl::GlContext gl_;
   gfx::Device dev_;
   widgettest::Frames in_;
+  bool generatedData_ = true;
+};
+
+class TabDrawing : public WidgetDrawing {
+ protected:
+  TabDrawing() { generatedData_ = false; }
 };
 
 TEST_F(WidgetDrawing, ButtonDropListMessageBoxAndTextBoxLandOnTheirRectangles) {
@@ -179,19 +208,14 @@ TEST_F(WidgetDrawing, ButtonDropListMessageBoxAndTextBoxLandOnTheirRectangles) {
   }
 }
 
-TEST_F(WidgetDrawing, TabPiecesAreClampedAtTheirEdges) {
+TEST_F(TabDrawing, TabPiecesAreClampedAtTheirEdges) {
   // Every piece: left column green, right column red, top row blue, bottom row red, black
   // inside. Wrapped addressing with linear filtering would mix each edge with the opposite.
-  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      uint8_t b = 0, g = 0, r = 0;
-      if (x == 0) g = 200;
-      else if (x == 7) r = 200;
-      else if (y == 0) b = 200;
-      else if (y == 7) r = 200;
-      tga.insert(tga.end(), {b, g, r});
-    }
+  const std::vector<uint8_t> tga = Tga(8, 8, [](int x, int y) -> uint32_t {
+    if (x == 0) return 0x00c800;
+    if (x == 7 || y == 7) return 0xc80000;
+    return y == 0 ? 0x0000c8 : 0;
+  });
   for (const char* p : {"ela", "era", "eli", "eri", "mla", "mra", "mli", "mri", "ma", "mi", "e"})
     ASSERT_TRUE(testutil::WriteFile(dir_ / (std::string("misc/tab_") + p + ".tga"), tga));
   GuiTabBar bar;
