@@ -140,6 +140,9 @@ class WidgetDrawing : public ::testing::Test {
   testutil::ScopedCurrentDir cwd_{dir_.path()};
   testgl::GlContext gl_;
   gfx::Device dev_;
+  // An options-like page with every widget, saved as widgets.bmp beside the test binary.
+  void DrawEveryWidgetTogether();
+
   widgettest::Frames in_;
   bool generatedData_ = true;
 };
@@ -149,7 +152,8 @@ class TabDrawing : public WidgetDrawing {
   TabDrawing() { generatedData_ = false; }
 };
 
-TEST_F(WidgetDrawing, ButtonDropListMessageBoxAndTextBoxLandOnTheirRectangles) {
+// One generated folder serves both: the spot pixels of each widget alone, then the page.
+TEST_F(WidgetDrawing, EachLandsOnItsRectangleAndTogetherTheyLookLikeTheGame) {
   MouseAt(5, 5);
   {
     Begin2D(kBack);
@@ -206,6 +210,7 @@ TEST_F(WidgetDrawing, ButtonDropListMessageBoxAndTextBoxLandOnTheirRectangles) {
     EXPECT_GT(Ink(px, {453, 303, 453 + 9, 315}), 5) << "A at left + spacing, top + spacing";
     EXPECT_GT(Ink(px, {453, 318, 453 + 9, 330}), 5) << "B one row lower";
   }
+  DrawEveryWidgetTogether();
 }
 
 TEST_F(TabDrawing, TabPiecesAreClampedAtTheirEdges) {
@@ -252,9 +257,9 @@ TEST_F(TabDrawing, TabPiecesAreClampedAtTheirEdges) {
   }
 }
 
-TEST_F(WidgetDrawing, EveryWidgetTogetherLooksLikeTheGame) {
-  // An options-like page under the multiplayer tabs: both lists open (in a frame only one
-  // can be), a hovered button with its tip, and the question in the middle on top.
+void WidgetDrawing::DrawEveryWidgetTogether() {
+  // The page sits under the multiplayer tabs: both lists open (in a frame only one can be),
+  // a hovered button with its tip, and the question in the middle on top.
   GuiTabBar tabs;
   tabs.Setup({69, 35, 560, 59}, 10, 13, 6, 0xff000000u, 0x7f000000u);
   const uint32_t tabKeys[] = {kStrMpTabFind, kStrMpTabHost};
@@ -315,7 +320,9 @@ TEST_F(WidgetDrawing, EveryWidgetTogetherLooksLikeTheGame) {
   box->SetText(GetLangString(kStrPlayerDeleteQuestion));
   box->SetTwoButtons(GetLangString(kStrDelete), GetLangString(kStrCancel));
 
-  // Open both lists with a row under the mouse, focus the name, rest on OK for its tip.
+  // A fresh page, as after a change of state; then open both lists with a row under the
+  // mouse, focus the name, and rest on OK for its tip.
+  ClearFocusAndCapture();
   widgettest::Frames f;
   f.At(300, 110).Down().Step();
   mode.Update();
