@@ -18,6 +18,7 @@
 #include "services/texture_cache.h"
 #include "support/gl_context.h"
 #include "support/temp_dir.h"
+#include "tools/world_data.h"
 #include "ui/common.h"
 #include "ui/gui_button.h"
 #include "ui/gui_check_box.h"
@@ -59,7 +60,7 @@ class WidgetDrawing : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (generatedData_) {
-      ASSERT_EQ(testutil::Run(std::string(RAVELMOOR_MKDATA) + " " + dir_.path() + " > mkdata.out 2>&1"), 0);
+      worlddata::CopyWorldParts(dir_.path(), {"misc", "flags", "sounds"});
     } else {
       // Only the 2-D layer: three blank font sheets.
       for (const char* f : {"misc/text.tga", "misc/text2.tga", "misc/text_cyr.tga"})
@@ -152,8 +153,7 @@ class TabDrawing : public WidgetDrawing {
   TabDrawing() { generatedData_ = false; }
 };
 
-// One generated folder serves both: the spot pixels of each widget alone, then the page.
-TEST_F(WidgetDrawing, EachLandsOnItsRectangleAndTogetherTheyLookLikeTheGame) {
+TEST_F(WidgetDrawing, ButtonDropListMessageBoxAndTextBoxLandOnTheirRectangles) {
   MouseAt(5, 5);
   {
     Begin2D(kBack);
@@ -210,8 +210,9 @@ TEST_F(WidgetDrawing, EachLandsOnItsRectangleAndTogetherTheyLookLikeTheGame) {
     EXPECT_GT(Ink(px, {453, 303, 453 + 9, 315}), 5) << "A at left + spacing, top + spacing";
     EXPECT_GT(Ink(px, {453, 318, 453 + 9, 330}), 5) << "B one row lower";
   }
-  DrawEveryWidgetTogether();
 }
+
+TEST_F(WidgetDrawing, EveryWidgetTogetherLooksLikeTheGame) { DrawEveryWidgetTogether(); }
 
 TEST_F(TabDrawing, TabPiecesAreClampedAtTheirEdges) {
   // Every piece: left column green, right column red, top row blue, bottom row red, black
