@@ -294,6 +294,7 @@ void Device::SetDefaults() {
   rs_[kRsFogStart] = FloatBits(0.0f);
   rs_[kRsFogEnd] = FloatBits(1.0f);
   rs_[kRsRangeFogEnable] = 0;
+  rs_[kRsClipPlaneEnable] = 0;
   rs_[kRsStencilEnable] = 0;
   rs_[kRsStencilFunc] = kCmpAlways;
   rs_[kRsStencilRef] = 0;
@@ -345,6 +346,7 @@ void Device::SetRenderState(RenderState state, uint32_t value) {
   if (rs_[state] == value) return;
   rs_[state] = value;
   rsDirty_[state] = true;
+  if (state == kRsClipPlaneEnable) transformDirty_ = true;
   if (state == kRsTextureFactor) std::fill(std::begin(stageDirty_), std::end(stageDirty_), true);
 }
 
@@ -387,6 +389,12 @@ void Device::SetTransform(TransformKind kind, const Matrix& m) {
 
 const Matrix& Device::GetTransform(TransformKind kind) const {
   return transforms_[(kind >= 0 && kind < kTransformCount) ? kind : kTransformWorld];
+}
+
+void Device::SetClipPlane(int index, const float plane[4]) {
+  if (index != 0 || !plane) return;
+  for (int k = 0; k < 4; ++k) clipPlane_[k] = plane[k];
+  transformDirty_ = true;
 }
 
 void Device::SetViewport(const Viewport& vp) {
@@ -482,6 +490,7 @@ void Device::ApplyState(bool screenSpace) {
       const double shift = 0.5 - 1.0 / 64.0;
       glViewport(0, 0, width_, height_);
       glDepthRange(0.0, 1.0);
+      glDisable(GL_CLIP_PLANE0);
       glMatrixMode(GL_PROJECTION);
       glLoadIdentity();
       glOrtho(-shift, width_ - shift, height_ - shift, -shift, 0.0, -1.0);
@@ -504,6 +513,16 @@ void Device::ApplyState(bool screenSpace) {
       glMatrixMode(GL_PROJECTION);
       glLoadMatrixf(&proj.m[0][0]);
       glMatrixMode(GL_MODELVIEW);
+      if (rs_[kRsClipPlaneEnable] & 1) {
+        // GL takes the plane through the inverse of the modelview at this call: with the
+        // view alone loaded it keeps comparing world positions, as the original does.
+        glLoadMatrixf(&transforms_[kTransformView].m[0][0]);
+        const GLdouble eq[4] = {clipPlane_[0], clipPlane_[1], clipPlane_[2], clipPlane_[3]};
+        glClipPlane(GL_CLIP_PLANE0, eq);
+        glEnable(GL_CLIP_PLANE0);
+      } else {
+        glDisable(GL_CLIP_PLANE0);
+      }
       glLoadMatrixf(&modelView.m[0][0]);
     }
     lastScreenSpace_ = screenSpace;

@@ -77,6 +77,9 @@ enum RenderState {
   kRsFogStart,
   kRsFogEnd,
   kRsRangeFogEnable,
+  // User clip planes: bit i enables plane i; points with a x + b y + c z + d < 0 in world
+  // space are cut away.
+  kRsClipPlaneEnable,
   kRsCount
 };
 
@@ -299,6 +302,8 @@ class Device {
   void SetTransform(TransformKind kind, const Matrix& m);
   const Matrix& GetTransform(TransformKind kind) const;
   void SetViewport(const Viewport& vp);
+  // A world-space plane (a, b, c, d); index 0 only.
+  void SetClipPlane(int index, const float plane[4]);
   const Viewport& GetViewport() const { return viewport_; }
 
   // Clears the viewport's rectangle, whatever the write states say.
@@ -384,6 +389,7 @@ class Device {
   bool texTransformDirty_ = true;
   bool fogApplied_ = false;
   bool haveFogApplied_ = false;
+  float clipPlane_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace gfx

@@ -8,11 +8,13 @@
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "net/net_state.h"
+#include "race/camera.h"
 #include "race/course.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
+#include "ui/message_box.h"
 
 uint8_t g_mapInHand = 0;
 uint8_t g_mapMode = 0;
@@ -122,7 +124,8 @@ void SetRaceStateLeaving() { g_raceState = kRaceLeftForReview; }
 int FrameMoveTin3D(gfx::Device* device, float dt) {
   // 1.
   if (!g_tin3DReady) return -1;
-  // 2. (An open message box would hold the whole step here.)
+  // 2.
+  if (!(g_raceMenuActive && g_raceOver) && g_messageBox && g_messageBox->Update(dt) == 1) return 0;
 
   // 3.
   if (g_raceMenuActive) {
@@ -173,6 +176,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
       g_frameCount = 0;
       g_frameTime = 0;
     }
+    UpdateCamera(dt);
     return 0;
   }
 
@@ -257,8 +261,15 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
   // 8.
   if (g_raceState == kRaceRunning || g_raceState == kRaceQuickLegDone) {
     if (g_gameMode == kModeQuickLeg) SetRouteColour(g_playerRoute, g_showPath ? 0xFFFF0000u : 0u);
-    if (!g_chatInput && !g_mapMode) UpdatePlayer(dt);
+    if (!g_chatInput) {
+      if (g_mapMode) UpdateMapMode(dt);
+      else UpdatePlayer(dt);
+    }
+    SmoothMapView(dt);
   }
+
+  // 9.
+  UpdateCamera(dt);
 
   // 10.
   if (!g_chatInput) {
