@@ -138,7 +138,7 @@ void AddHudMessage(const char* text) {
   HudMessageList& l = g_hudMessages;
   const float now = GetGameTime();
   for (int i = 0; i < kHudLines; ++i) {
-    if (l.expiry[i] < now) {
+    if (l.expiry[i] == 0 || l.expiry[i] < now) {
       CopyText(l.text[i], kHudLineSize, text);
       l.expiry[i] = now + 15;
       return;

@@ -1,0 +1,199 @@
+// The race scene drawn in a real GL context on the generated intro map: the runner's model
+// covers the pixels where it stands (and not in first person), the sky box closes round
+// the eye in every direction, and night fog darkens far terrain.
+#include "race/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_globals.h"
+#include "app/options.h"
+#include "platform/gfx_math.h"
+#include "race/camera.h"
+#include "race/race.h"
+#include "race/race_step.h"
+#include "race/runner_motion.h"
+#include "race/world_loading.h"
+#include "services/texture_cache.h"
+#include "support/gl_context.h"
+#include "test_support.h"
+#include "tools/world_data.h"
+#include "ui/text2d.h"
+#include "world/t3d_loader.h"
+#include "world/terrain.h"
+#include "world/terrain_draw.h"
+#include "world/terrain_query.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr uint32_t kMarker = 0xFFFF00FFu;
+const char* const kEvent = "maps/intro/events/Intro";
+
+void NoPresent() {}
+
+class SceneGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    haveData_ = worlddata::CopyAllData(dir_->path()) &&
+                std::filesystem::exists(dir_->File("maps/intro/events/Intro/day1/Course01.course"));
+    gl_ = new testgl::GlContext();
+    if (!gl_->Create(kW, kH)) return;
+    dev_ = new gfx::Device();
+    dev_->Init(kW, kH);
+    g_pd3dDevice = dev_;
+    g_screenWidth = kW;
+    g_screenHeight = kH;
+    InitTextureCache(dev_);
+    initText2D(dev_);
+    SetLoadingScreenPresent(NoPresent);
+    SetT3DFileReader(nullptr);
+    SetTerrainTextureLoader(nullptr);
+  }
+  static void TearDownTestSuite() {
+    InGame::Uninit();
+    SetLoadingScreenPresent(nullptr);
+    if (dev_) {
+      uninitText2D();
+      UninitTextureCache();
+      dev_->Shutdown();
+    }
+    g_pd3dDevice = nullptr;
+    delete dev_;
+    delete gl_;
+    delete dir_;
+    dev_ = nullptr;
+    gl_ = nullptr;
+    dir_ = nullptr;
+    loadedFlags_ = ~0u;
+  }
+  void SetUp() override {
+    if (!haveData_) GTEST_SKIP() << "no generated intro map";
+    ASSERT_NE(dev_, nullptr);
+  }
+  void TearDown() override { g_options.flags &= ~uint32_t(OPTION_FIRST_PERSON); }
+  // The race of Course01, loaded again only when the flags change.
+  void Load(uint32_t flags) {
+    if (loadedFlags_ == flags && IsTin3DReady()) return;
+    InGame::Uninit();
+    FillOptionsDefaults(&g_options);
+    g_textureSize = 0;
+    g_weather = 0;
+    ASSERT_TRUE(InGame::Init("", 0, kEvent, "day1", "Course01", nullptr, flags)) << test::ReadText(dir_->File("initlog.txt"));
+    loadedFlags_ = flags;
+  }
+  std::vector<uint32_t> Frame(bool noPlayer = false) {
+    dev_->Clear(gfx::kClearTarget, kMarker, 1, 0);
+    RenderTin3D(kW, kH, 0, false, noPlayer, false);
+    return gl_->ReadBack();
+  }
+  // Where a world point lands on the screen.
+  static void Project(float x, float y, float z, int* sx, int* sy) {
+    const gfx::Matrix vp = gfx::Multiply(dev_->GetTransform(gfx::kTransformView), dev_->GetTransform(gfx::kTransformProjection));
+    const gfx::Vec3 c = gfx::TransformCoord(gfx::Vec3{x, y, z}, vp);
+    *sx = int((c.x + 1) * 0.5f * kW);
+    *sy = int((1 - c.y) * 0.5f * kH);
+  }
+  static float Brightness(uint32_t argb) { return float(((argb >> 16) & 255) + ((argb >> 8) & 255) + (argb & 255)) / 3; }
+
+  static test::TempDir* dir_;
+  static testgl::GlContext* gl_;
+  static gfx::Device* dev_;
+  static bool haveData_;
+  static uint32_t loadedFlags_;
+};
+test::TempDir* SceneGl::dir_ = nullptr;
+testgl::GlContext* SceneGl::gl_ = nullptr;
+gfx::Device* SceneGl::dev_ = nullptr;
+bool SceneGl::haveData_ = false;
+uint32_t SceneGl::loadedFlags_ = ~0u;
+
+TEST_F(SceneGl, TheRunnerCoversThePixelsWhereItStands) {
+  Load(0);
+  ASSERT_NE(g_playerModel, nullptr);
+  ASSERT_GT(g_playerModel->frameCount, 0);
+  const RunnerMotion& r = g_playerMotion;
+  ResetCamera();  // the chase camera 3 behind, looking at the head
+  const std::vector<uint32_t> with = Frame();
+  const std::vector<uint32_t> without = Frame(true);
+  int sx = 0, sy = 0;
+  Project(r.x, r.y + 0.9f, r.z, &sx, &sy);
+  ASSERT_TRUE(sx > 0 && sx < kW && sy > 0 && sy < kH) << sx << "," << sy;
+  // The body covers a column about its middle; away from it the scene is the same.
+  int covered = 0;
+  for (int dy = -10; dy <= 10; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) covered += gl_->Pixel(with, sx + dx, sy + dy) != gl_->Pixel(without, sx + dx, sy + dy);
+  EXPECT_GE(covered, 80) << "at " << sx << "," << sy;
+  int changedFar = 0;
+  for (int y = 0; y < kH / 3; ++y)
+    for (int x = 0; x < kW; x += 4) changedFar += gl_->Pixel(with, x, y) != gl_->Pixel(without, x, y);
+  EXPECT_EQ(changedFar, 0) << "the sky above the runner is untouched";
+  for (uint32_t p : with) ASSERT_NE(p, kMarker) << "every pixel drawn";
+
+  // In first person the runner's own model is not drawn.
+  g_options.flags |= OPTION_FIRST_PERSON;
+  const std::vector<uint32_t> first = Frame();
+  int differ = 0;
+  for (int dy = -10; dy <= 10; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) differ += gl_->Pixel(first, sx + dx, sy + dy) != gl_->Pixel(without, sx + dx, sy + dy);
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(SceneGl, TheSkyClosesRoundTheEyeInEveryDirection) {
+  Load(0);
+  const float up = g_playerMotion.y + 40;  // above the hills: sky in all four sides
+  const struct {
+    float heading, pitch;
+  } looks[] = {{0, 0}, {1.5707964f, 0}, {3.1415927f, 0}, {4.712389f, 0}, {0.3f, 1.5f}, {0.3f, -1.5f}};
+  for (const auto& l : looks) {
+    g_viewerPos[0] = g_playerMotion.x;
+    g_viewerPos[1] = up;
+    g_viewerPos[2] = g_playerMotion.z;
+    g_viewHeading = l.heading;
+    g_viewPitch = l.pitch;
+    const std::vector<uint32_t> img = Frame(true);
+    int marker = 0;
+    for (uint32_t p : img) marker += p == kMarker;
+    EXPECT_EQ(marker, 0) << "heading " << l.heading << " pitch " << l.pitch;
+    // The upper half shows sky, not black.
+    if (l.pitch >= 0) {
+      EXPECT_GT(Brightness(gl_->Pixel(img, kW / 2, kH / 8)), 60) << l.heading;
+    }
+  }
+}
+
+TEST_F(SceneGl, NightFogDarkensFarTerrain) {
+  Load(RACE_NIGHT);
+  ASSERT_EQ(g_fogOn, 1);
+  ResetCamera();
+  g_viewPitch = -0.2f;  // near ground at the bottom, far ground towards the horizon
+  const std::vector<uint32_t> fogged = Frame(true);
+  g_fogOn = 0;
+  dev_->SetRenderState(gfx::kRsFogEnable, 0);
+  const std::vector<uint32_t> clear = Frame(true);
+  g_fogOn = 1;
+  // Rows of ground 4 and 80 units ahead of the eye: fog ends at 50.
+  auto rowAhead = [&](float d) {
+    const float x = g_viewerPos[0] + d * std::cos(g_viewHeading), z = g_viewerPos[2] + d * std::sin(g_viewHeading);
+    int sx = 0, sy = 0;
+    Project(x, GetGroundHeight(x, z, nullptr, nullptr), z, &sx, &sy);
+    return std::clamp(sy, 0, kH - 1);
+  };
+  auto row = [&](const std::vector<uint32_t>& img, int y) {
+    float s = 0;
+    for (int x = 0; x < kW; ++x) s += Brightness(gl_->Pixel(img, x, y));
+    return s / kW;
+  };
+  const int farRow = rowAhead(80), nearRow = rowAhead(4);
+  ASSERT_LT(farRow, nearRow);
+  EXPECT_GT(row(clear, farRow), 5);
+  EXPECT_LT(row(fogged, farRow), 0.2f * row(clear, farRow)) << "far ground fades into the black";
+  EXPECT_GT(row(fogged, nearRow), 0.7f * row(clear, nearRow)) << "near ground keeps most of its light";
+}
+
+}  // namespace
