@@ -11,6 +11,7 @@
 #include "app/app_globals.h"
 #include "app/game_time.h"
 #include "app/options.h"
+#include "framework/key_bindings.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/world_loading.h"
@@ -46,6 +47,7 @@ class RaceDisplay : public ::testing::Test {
     initText2D(&dev_);
     FillOptionsDefaults(&g_options);
     SetHudTextHook(Spy);
+    LoadDefaultBindings(1);
     g_drawn.clear();
     g_raceState = kRaceRunning;
     g_gameMode = kModeSolo;
