@@ -588,6 +588,7 @@ void Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 Result Device::DrawScreenPrimitive(Primitive type, int primitiveCount, const ScreenVertex* v) {
   if (!ready_) return kErrNoDevice;
   if (primitiveCount <= 0 || !v) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(true);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const GLsizei stride = sizeof(ScreenVertex);
@@ -736,6 +737,7 @@ Result Device::DrawPrimitive(Primitive type, int startVertex, int primitiveCount
   if (!stream_ || streamStride_ <= 0 || primitiveCount <= 0 || startVertex < 0) return kErrInvalidCall;
   int64_t count = VertexCountOf(type, primitiveCount);
   if (startVertex + count > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
   bool ok = SetWorldArrays(nullptr, streamStride_);
@@ -754,6 +756,7 @@ Result Device::DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCoun
   size_t indexSize = indices_->wide_ ? 4 : 2;
   if (startIndex + count > int64_t(indices_->size_ / indexSize)) return kErrInvalidCall;
   if (int64_t(minIndex) + vertexCount > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name_);
@@ -770,6 +773,7 @@ Result Device::DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCoun
 Result Device::DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride) {
   if (!ready_) return kErrNoDevice;
   if (!vertices || primitiveCount <= 0 || stride <= 0) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!SetWorldArrays(static_cast<const uint8_t*>(vertices), stride)) return kErrInvalidCall;

@@ -324,6 +324,8 @@ class Device {
   Result DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCount, int startIndex, int primitiveCount);
   Result DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride);
   int LiveBufferCount() const { return int(buffers_.size()); }
+  // Draw calls accepted since the device started (for measuring a frame).
+  uint64_t DrawCallCount() const { return drawCalls_; }
 
   // Textures from decoded images or from image files; width and height 0 keep the image's
   // own size, other values scale it. The colour key (0 = none) is applied before scaling.
@@ -390,6 +392,7 @@ class Device {
   bool fogApplied_ = false;
   bool haveFogApplied_ = false;
   float clipPlane_[4] = {0, 0, 0, 0};
+  uint64_t drawCalls_ = 0;
 };
 
 }  // namespace gfx
