@@ -13,6 +13,7 @@
 #include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
+#include "ui/message_box.h"
 
 uint8_t g_mapInHand = 0;
 uint8_t g_mapMode = 0;
@@ -122,7 +123,8 @@ void SetRaceStateLeaving() { g_raceState = kRaceLeftForReview; }
 int FrameMoveTin3D(gfx::Device* device, float dt) {
   // 1.
   if (!g_tin3DReady) return -1;
-  // 2. (An open message box would hold the whole step here.)
+  // 2. An open message box holds the whole race.
+  if (!(g_raceMenuActive && g_raceOver) && g_messageBox && g_messageBox->Update(dt) == 1) return 0;
 
   // 3.
   if (g_raceMenuActive) {
