@@ -124,7 +124,7 @@ void SetRaceStateLeaving() { g_raceState = kRaceLeftForReview; }
 int FrameMoveTin3D(gfx::Device* device, float dt) {
   // 1.
   if (!g_tin3DReady) return -1;
-  // 2.
+  // 2. An open message box holds the whole race.
   if (!(g_raceMenuActive && g_raceOver) && g_messageBox && g_messageBox->Update(dt) == 1) return 0;
 
   // 3.

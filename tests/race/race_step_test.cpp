@@ -20,6 +20,7 @@
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
 #include "test_support.h"
+#include "ui/message_box.h"
 #include "world/t3d_fixture.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
@@ -311,6 +312,29 @@ TEST_F(RaceStep, EscapeQuitsTheRaceThroughTheMenusQuit) {
 
   g_tin3DReady = 0;
   EXPECT_EQ(Step(), -1);
+}
+
+TEST_F(RaceStep, AnOpenMessageBoxHoldsTheWholeRace) {
+  MessageBox box;
+  box.Setup(8, 12, 3, true, nullptr);
+  g_messageBox = &box;
+  StartRace({At(50, 50), At(150, 150)});
+  box.SetText("Held");
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(g_raceClock, -36) << "the countdown waits";
+  box.SetText(nullptr);
+  CountDown();
+  g_keyDown[kRunKey] = 1;
+  for (int i = 0; i < 50; ++i) Step();
+  box.SetText("Held");
+  const float clock = g_raceClock, x = g_playerMotion.x;
+  for (int i = 0; i < 50; ++i) Step();
+  EXPECT_EQ(g_raceClock, clock) << "the clock waits";
+  EXPECT_EQ(g_playerMotion.x, x) << "the runner waits";
+  box.SetText(nullptr);
+  Step();
+  EXPECT_GT(g_raceClock, clock);
+  g_messageBox = nullptr;
 }
 
 TEST_F(RaceStep, QuitToCourseReviewHappensOnce) {
