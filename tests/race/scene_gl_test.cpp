@@ -12,6 +12,7 @@
 
 #include "app/app_globals.h"
 #include "app/options.h"
+#include "app/screenshot.h"
 #include "platform/gfx_math.h"
 #include "race/camera.h"
 #include "race/race.h"
@@ -76,7 +77,10 @@ class SceneGl : public ::testing::Test {
     if (!haveData_) GTEST_SKIP() << "no generated intro map";
     ASSERT_NE(dev_, nullptr);
   }
-  void TearDown() override { g_options.flags &= ~uint32_t(OPTION_FIRST_PERSON); }
+  void TearDown() override {
+    g_options.flags &= ~uint32_t(OPTION_FIRST_PERSON | OPTION_SHADOWS | OPTION_WATER_REFLECTIONS);
+    g_doShadows = 0;
+  }
   // The race of Course01, loaded again only when the flags change.
   void Load(uint32_t flags) {
     if (loadedFlags_ == flags && IsTin3DReady()) return;
@@ -165,6 +169,73 @@ TEST_F(SceneGl, TheSkyClosesRoundTheEyeInEveryDirection) {
       EXPECT_GT(Brightness(gl_->Pixel(img, kW / 2, kH / 8)), 60) << l.heading;
     }
   }
+}
+
+TEST_F(SceneGl, TheRunnersShadowDarkensTheGroundOnlyInsideItsVolume) {
+  Load(0);
+  ResetCamera();
+  g_options.flags |= OPTION_SHADOWS;
+  g_doShadows = 1;
+  const std::vector<uint32_t> shadowed = Frame();
+  g_doShadows = 0;
+  g_options.flags &= ~uint32_t(OPTION_SHADOWS);
+  const std::vector<uint32_t> plain = Frame();
+  int darker = 0, lighter = 0, changedSky = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const float a = Brightness(gl_->Pixel(shadowed, x, y)), b = Brightness(gl_->Pixel(plain, x, y));
+      darker += a < b - 4;
+      lighter += a > b + 1;
+      if (y < kH / 3) changedSky += a != b;
+    }
+  EXPECT_GT(darker, 100) << "a shadow on the ground";
+  EXPECT_LT(darker, kW * kH / 4) << "only inside the volume";
+  EXPECT_EQ(lighter, 0);
+  EXPECT_EQ(changedSky, 0);
+}
+
+TEST_F(SceneGl, WaterMirrorsTheWorldOnlyInsideTheWater) {
+  Load(0);
+  // A spot of open water: a water triangle whose middle lies above the ground under it.
+  float x = 0, z = 0, hw = -1000;
+  for (const TinTexture& t : texList) {
+    if (!(t.flags & kTinWater) || !t.drawable || hw > -1000) continue;
+    for (const TinTriangle& tri : t.triangles) {
+      const TinPoint &a = t.points[size_t(tri.i0)], &b = t.points[size_t(tri.i1)], &c = t.points[size_t(tri.i2)];
+      const float cx = (a.x + b.x + c.x) / 3, cz = (a.z + b.z + c.z) / 3, cy = (a.y + b.y + c.y) / 3;
+      if (GetGroundHeight(cx, cz, nullptr, nullptr) < cy - 0.5f && tri.maxX - tri.minX > 4) {
+        x = cx, z = cz, hw = cy;
+        break;
+      }
+    }
+  }
+  if (hw <= -1000) GTEST_SKIP() << "the generated map has no open water";
+  g_viewerPos[0] = x;
+  g_viewerPos[1] = hw + 6;
+  g_viewerPos[2] = z;
+  g_viewHeading = 0.7f;
+  g_viewPitch = -0.35f;
+  g_options.flags |= OPTION_WATER_REFLECTIONS;
+  const std::vector<uint32_t> mirrored = Frame(true);
+  g_options.flags &= ~uint32_t(OPTION_WATER_REFLECTIONS);
+  const std::vector<uint32_t> plain = Frame(true);
+  int differ = 0, marker = 0;
+  for (size_t i = 0; i < mirrored.size(); ++i) {
+    differ += mirrored[i] != plain[i];
+    marker += mirrored[i] == kMarker;
+  }
+  if (std::getenv("SCENE_DUMP")) {
+    std::vector<uint8_t> rgb;
+    for (uint32_t p : mirrored) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    WriteBmp24("/tmp/l_water.bmp", kW, kH, rgb.data());
+  }
+  EXPECT_EQ(marker, 0);
+  EXPECT_GT(differ, kW * kH / 20) << "the reflection shows in the water";
+  // The sky above the horizon is outside the water: untouched by the mirror.
+  int skyChanged = 0;
+  for (int y = 0; y < kH / 6; ++y)
+    for (int x2 = 0; x2 < kW; ++x2) skyChanged += gl_->Pixel(mirrored, x2, y) != gl_->Pixel(plain, x2, y);
+  EXPECT_EQ(skyChanged, 0);
 }
 
 TEST_F(SceneGl, NightFogDarkensFarTerrain) {
