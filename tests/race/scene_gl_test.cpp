@@ -146,6 +146,30 @@ TEST_F(SceneGl, TheRunnerCoversThePixelsWhereItStands) {
   for (int dy = -10; dy <= 10; ++dy)
     for (int dx = -6; dx <= 6; ++dx) differ += gl_->Pixel(first, sx + dx, sy + dy) != gl_->Pixel(without, sx + dx, sy + dy);
   EXPECT_EQ(differ, 0);
+  // Unless it is knocked down.
+  g_playerMotion.state = kFootKnockedDown;
+  const std::vector<uint32_t> down = Frame();
+  g_playerMotion.state = kFootGround;
+  differ = 0;
+  for (int dy = -10; dy <= 10; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) differ += gl_->Pixel(down, sx + dx, sy + dy) != gl_->Pixel(without, sx + dx, sy + dy);
+  EXPECT_GT(differ, 0);
+}
+
+TEST_F(SceneGl, AStillEyeDoesNotRefreshTheTreeList) {
+  Load(0);
+  ResetCamera();
+  g_viewHeading += 1;  // far from the last refresh
+  Frame(true);
+  EXPECT_EQ(g_treeListRebuilt, 1);
+  Frame(true);
+  EXPECT_EQ(g_treeListRebuilt, 0) << "the eye stood still";
+  g_viewerPos[0] += float(g_treeDistance) / 30 * 0.9f;
+  Frame(true);
+  EXPECT_EQ(g_treeListRebuilt, 0) << "moved less than a thirtieth of the tree distance";
+  g_viewHeading += 0.4f;  // more than pi / 8
+  Frame(true);
+  EXPECT_EQ(g_treeListRebuilt, 1);
 }
 
 TEST_F(SceneGl, TheSkyClosesRoundTheEyeInEveryDirection) {
