@@ -291,4 +291,40 @@ TEST_F(SceneGl, NightFogDarkensFarTerrain) {
   EXPECT_GT(row(fogged, nearRow), 0.7f * row(clear, nearRow)) << "near ground keeps most of its light";
 }
 
+// The mirror pass's clip plane compares world positions, also through a mirrored view.
+TEST_F(SceneGl, ClipPlaneKeepsTheWorldAboveTheWaterThroughTheMirror) {
+  const gfx::Matrix view = gfx::MatrixLookAtLH(gfx::Vec3{0, 0, -5}, gfx::Vec3{0, 0, 0}, gfx::Vec3{0, 1, 0});
+  const float plane[4] = {0, 1, 0, 0};
+  struct V {
+    float x, y, z;
+    uint32_t c;
+  };
+  const V quad[4] = {{-1, 1, 0, 0xFFFFFFFFu}, {1, 1, 0, 0xFFFFFFFFu}, {-1, -1, 0, 0xFFFFFFFFu}, {1, -1, 0, 0xFFFFFFFFu}};
+  auto draw = [&](bool mirrored) {
+    dev_->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1, 0);
+    dev_->SetTransform(gfx::kTransformProjection, gfx::MatrixPerspectiveFovLH(1.0f, float(kW) / kH, 0.2f, 100));
+    dev_->SetTransform(gfx::kTransformView, mirrored ? gfx::Multiply(gfx::MatrixReflect(plane), view) : view);
+    dev_->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
+    dev_->SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+    dev_->SetRenderState(gfx::kRsFogEnable, 0);
+    dev_->SetRenderState(gfx::kRsAlphaBlendEnable, 0);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetClipPlane(0, plane);
+    dev_->SetRenderState(gfx::kRsClipPlaneEnable, 1);
+    dev_->SetVertexFormat(gfx::kFvfXyz | gfx::kFvfDiffuse);
+    dev_->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, quad, sizeof(V));
+    dev_->SetRenderState(gfx::kRsClipPlaneEnable, 0);
+    dev_->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
+    return gl_->ReadBack();
+  };
+  auto lit = [&](const std::vector<uint32_t>& img, int y) { return (gl_->Pixel(img, kW / 2, y) & 0xFFFFFF) == 0xFFFFFF; };
+  const int above = kH / 2 - 20, below = kH / 2 + 20;
+  const std::vector<uint32_t> straight = draw(false);
+  EXPECT_TRUE(lit(straight, above));
+  EXPECT_FALSE(lit(straight, below)) << "the world below the plane is cut";
+  const std::vector<uint32_t> mirror = draw(true);
+  EXPECT_FALSE(lit(mirror, above));
+  EXPECT_TRUE(lit(mirror, below)) << "the kept upper half shows mirrored below";
+}
+
 }  // namespace
