@@ -91,10 +91,19 @@ void DrawClock(gfx::Device* device) {
   }
 }
 
+// A filled box without texture (the blits would fall back to the default texture).
+void ColourBox(gfx::Device* device, const ScreenRect& r, uint32_t argb) {
+  const float l = float(r.left), t = float(r.top), rt = float(r.right), b = float(r.bottom);
+  const gfx::ScreenVertex quad[4] = {
+      {l, t, 0, 1, argb, 0, 0}, {rt, t, 0, 1, argb, 1, 0}, {l, b, 0, 1, argb, 0, 1}, {rt, b, 0, 1, argb, 1, 1}};
+  device->SetTexture(0, nullptr);
+  device->DrawScreenPrimitive(gfx::Primitive::TriangleStrip, 2, quad);
+}
+
 void DrawMapHelp(gfx::Device* device) {
   ScreenRect box;
   ScaleRect(&box, 600, 0, 800, 180);
-  blit2DTextureFull(device, nullptr, box, 0x7F000000u, 0, nullptr);
+  ColourBox(device, box, 0x7F000000u);
   const float x = float(ScaleX(605)), cw = float(ScaleX(8)), ch = float(ScaleY(12));
   Text(device, "Help Tip!", x, float(ScaleY(5)), cw, ch, 0xFFFF8888u);
   static const struct {

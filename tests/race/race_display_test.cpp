@@ -149,7 +149,15 @@ TEST_F(RaceDisplay, CountdownCentreMessageAndScreenshots) {
 TEST_F(RaceDisplay, MapModeHelpBoxNamesTheMapKey) {
   g_mapMode = 1;
   g_helpTipsOn = 1;
+  dev_.Clear(gfx::kClearTarget, 0xFFFFFFFFu, 1, 0);
   Draw();
+  // The box halves what lies under it, evenly, away from its texts.
+  const std::vector<uint32_t> img = gl_.ReadBack();
+  for (int x : {602, 700, 795}) {
+    const uint32_t p = gl_.Pixel(img, x, 176);
+    EXPECT_NEAR(int(p & 255), 0x80, 3) << x;
+  }
+  EXPECT_EQ(gl_.Pixel(img, 595, 176) & 0xFFFFFF, 0xFFFFFFu) << "left of the box";
   const Drawn* tip = Find("Help Tip!");
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(tip->x, 605);
