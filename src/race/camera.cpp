@@ -117,11 +117,14 @@ void UpdateMapMode(float dt) {
   const float w = float(g_mouseWheel) * 120;
   if (w < 0) m *= std::pow(0.999f, -w);
   else if (w > 0) m *= std::pow(1.001f, w);
-  // 3.
-  if ((shift && ctrl) || (left && right)) m -= (dx + dy) / 600;
-  ClampZoom(&m);
-  v.zoom = m;
-  v.targetZoom = m;
+  // 3. Only a wheel or a drag sets the zoom outright: the zoom keys' target keeps easing.
+  const bool drag = (shift && ctrl) || (left && right);
+  if (drag) m -= (dx + dy) / 600;
+  if (drag || w != 0) {
+    ClampZoom(&m);
+    v.zoom = m;
+    v.targetZoom = m;
+  }
   // 4.
   if ((shift && !ctrl) || (left && !right)) {
     r += (dx + dy) * 0.0040799906f;

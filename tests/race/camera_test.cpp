@@ -154,6 +154,21 @@ TEST_F(Camera, ZoomStaysInItsRangeUnderWheelKeysAndDrag) {
     SmoothMapView(0.01f);
   }
   EXPECT_FLOAT_EQ(g_mapView.targetZoom, kMapZoomMin);
+
+  // In map mode a zoom key's target survives the next frames and the zoom eases to it.
+  ResetInputState();
+  g_mapView = MapViewState();
+  const int zoomIn = g_keyBindings[ACTION_MAP_ZOOM_IN].primary;
+  g_keyPressed[zoomIn] = 1;
+  UpdateMapMode(0.02f);
+  SmoothMapView(0.02f);
+  g_keyPressed[zoomIn] = 0;
+  for (int frame = 0; frame < 100; ++frame) {
+    UpdateMapMode(0.02f);
+    SmoothMapView(0.02f);
+  }
+  // Both steps read the key in map mode, as the race step calls them.
+  EXPECT_NEAR(g_mapView.zoom, 0.5f * 1.5f * 1.5f, 1e-3f);
 }
 
 TEST_F(Camera, MapPanAndRotationFollowTheMouse) {
