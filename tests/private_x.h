@@ -1,51 +1,73 @@
 // An X server of a test's own, so that windows of tests running at the same time cannot take
-// its focus. Its display name comes back through -displayfd.
+// its focus. Each server gets a display number of its own: tests that start servers at the
+// same moment must not meet on one number.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 class PrivateX {
  public:
   static bool Available() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
   bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
+    int first = 300 + int(getpid() % 600);
+    for (int n = first; n < first + 20; ++n)
+      if (TryDisplay(n)) return true;
+    return false;
+  }
+  ~PrivateX() { Stop(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  bool TryDisplay(int n) {
+    std::string name = ":" + std::to_string(n);
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    struct stat st;
+    if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) return false;  // taken
     pid_ = fork();
     if (pid_ == 0) {
-      close(fds[0]);
       int null = open("/dev/null", O_WRONLY);
       if (null >= 0) {
         dup2(null, 1);
         dup2(null, 2);
       }
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
       _exit(127);
     }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    display_ = ":" + std::to_string(std::atoi(buf));
-    return true;
+    // Ready once its socket exists; a server that ends first lost the number to another one.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      if (stat(socket.c_str(), &st) == 0) {
+        display_ = name;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
   }
-  ~PrivateX() {
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
-  const std::string& display() const { return display_; }
 
- private:
   pid_t pid_ = -1;
   std::string display_;
 };

@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "race/route.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
 
@@ -79,8 +80,9 @@ int RavelmoorMain(int argc, char** argv) {
   ResetTime();
   // 3.
   LoadLanguage("English");
-  // 4. The route table (InitRoutes) starts here too.
+  // 4.
   ZipLoad::ResetArchives();
+  InitRoutes();
   // 5. Networking starts here (ResetWinsockCount, NetStartup).
   ResetTempFiles();
   // 6. (COM has no counterpart.)
@@ -213,7 +215,8 @@ int RavelmoorMain(int argc, char** argv) {
   // 5.
   DeleteTempFiles();
   // 6. Networking stops here (NetShutdown and the Winsock clean-up).
-  // 7. The route table (UninitRoutes) goes first.
+  // 7.
+  UninitRoutes();
   ZipLoad::CloseArchives();
   UnloadLanguage();
   // 8.

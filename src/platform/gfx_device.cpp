@@ -125,6 +125,19 @@ GLenum GlCompare(uint32_t c) {
   }
 }
 
+GLenum GlStencilOp(uint32_t op) {
+  switch (op) {
+    case kStencilZero: return GL_ZERO;
+    case kStencilReplace: return GL_REPLACE;
+    case kStencilIncrSat: return GL_INCR;
+    case kStencilDecrSat: return GL_DECR;
+    case kStencilInvert: return GL_INVERT;
+    case kStencilIncr: return GL_INCR_WRAP;
+    case kStencilDecr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
 GLenum GlAddress(uint32_t a) {
   switch (a) {
     case kAddressMirror: return GL_MIRRORED_REPEAT;
@@ -278,6 +291,14 @@ void Device::SetDefaults() {
   rs_[kRsCullMode] = kCullCcw;
   rs_[kRsLighting] = 1;
   rs_[kRsTextureFactor] = 0xFFFFFFFFu;
+  rs_[kRsStencilEnable] = 0;
+  rs_[kRsStencilFunc] = kCmpAlways;
+  rs_[kRsStencilRef] = 0;
+  rs_[kRsStencilMask] = 0xFFFFFFFFu;
+  rs_[kRsStencilWriteMask] = 0xFFFFFFFFu;
+  rs_[kRsStencilFail] = kStencilKeep;
+  rs_[kRsStencilZFail] = kStencilKeep;
+  rs_[kRsStencilPass] = kStencilKeep;
   for (int s = 0; s < kMaxStages; ++s) {
     uint32_t* t = tss_[s];
     t[kTssColorOp] = s == 0 ? kTopModulate : kTopDisable;
@@ -421,6 +442,7 @@ void Device::ApplyState(bool screenSpace) {
       glCullFace(rs_[kRsCullMode] == kCullCcw ? GL_BACK : GL_FRONT);
     }
   }
+  ApplyStencil();
   std::fill(std::begin(rsDirty_), std::end(rsDirty_), false);
 
   // Stages run in order and the first disabled one ends the cascade, as on the original.
@@ -535,6 +557,7 @@ void Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
   }
   if (mask) glClear(mask);
   rsDirty_[kRsZWriteEnable] = true;
+  rsDirty_[kRsStencilWriteMask] = true;
   viewportDirty_ = true;
 }
 
@@ -821,5 +844,15 @@ size_t Device::AvailableTextureMemory() const {
 }
 
 void Device::EvictManagedResources() {}
+
+// The stencil states, sent with the other render states before a draw.
+void Device::ApplyStencil() {
+  if (rsDirty_[kRsStencilEnable]) rs_[kRsStencilEnable] ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+  if (rsDirty_[kRsStencilFunc] || rsDirty_[kRsStencilRef] || rsDirty_[kRsStencilMask])
+    glStencilFunc(GlCompare(rs_[kRsStencilFunc]), GLint(rs_[kRsStencilRef] & 0xFF), GLuint(rs_[kRsStencilMask] & 0xFF));
+  if (rsDirty_[kRsStencilFail] || rsDirty_[kRsStencilZFail] || rsDirty_[kRsStencilPass])
+    glStencilOp(GlStencilOp(rs_[kRsStencilFail]), GlStencilOp(rs_[kRsStencilZFail]), GlStencilOp(rs_[kRsStencilPass]));
+  if (rsDirty_[kRsStencilWriteMask]) glStencilMask(GLuint(rs_[kRsStencilWriteMask] & 0xFF));
+}
 
 }  // namespace gfx

@@ -62,7 +62,29 @@ enum RenderState {
   kRsCullMode,
   kRsLighting,
   kRsTextureFactor,
+  // Stencil (8 bits): test, reference, masks and the three operations.
+  kRsStencilEnable,
+  kRsStencilFunc,
+  kRsStencilRef,
+  kRsStencilMask,
+  kRsStencilWriteMask,
+  kRsStencilFail,
+  kRsStencilZFail,
+  kRsStencilPass,
   kRsCount
+};
+
+// Stencil operations. The plain increment and decrement wrap around; the saturating pair
+// stops at 0 and 255.
+enum StencilOp : uint32_t {
+  kStencilKeep = 1,
+  kStencilZero,
+  kStencilReplace,
+  kStencilIncrSat,
+  kStencilDecrSat,
+  kStencilInvert,
+  kStencilIncr,
+  kStencilDecr,
 };
 
 enum TextureStageState {
@@ -296,6 +318,7 @@ class Device {
   void ApplySampler(int stage);
   void FreeTexture(Texture* t);
   void BindForUpload(unsigned name);
+  void ApplyStencil();
   void FreeBuffer(GpuBuffer* b);
   Result UploadBuffer(GpuBuffer* b);
   Result CreateBuffer(GpuBuffer* b, size_t bytes);

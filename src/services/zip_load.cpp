@@ -1,5 +1,7 @@
 #include "services/zip_load.h"
 
+#include "services/section_file.h"
+
 #include <minizip/unzip.h>
 
 #include <algorithm>
@@ -210,6 +212,18 @@ bool LoadFile(int slot, const char* path, uint32_t flags, std::vector<uint8_t>* 
   std::string full;
   if (!DiskPath(name.c_str(), &full)) return false;
   return plat::ReadWholeFile(full, data, kMaxFileSize);
+}
+
+std::unique_ptr<SectionFile> LoadSectionFile(int slot, const char* path, uint32_t flags) {
+  std::vector<uint8_t> bytes;
+  if (!LoadFile(slot, path, flags, &bytes)) return nullptr;
+  if (bytes.size() > SectionFile::kMaxFileSize) {
+    InitLog("section file too big: [%s]\n", path);
+    return nullptr;
+  }
+  auto file = std::make_unique<SectionFile>();
+  file->SetBuffer(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
+  return file;
 }
 
 bool FileExists(int slot, const char* path, uint32_t flags) {

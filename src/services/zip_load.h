@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace gfx {
 class Device;
 class Texture;
 }  // namespace gfx
+class SectionFile;
 
 namespace ZipLoad {
 
@@ -37,6 +39,10 @@ bool FileExists(int slot, const char* path, uint32_t flags);
 bool LoadTexture(int slot, const char* path, uint32_t flags, gfx::Device* device, gfx::Texture** texture,
                  int width, int height);
 bool LoadTextureAnyArchive(const char* path, gfx::Device* device, gfx::Texture** texture, int width, int height);
+
+// A section file from the file's text (carriage returns dropped), or none when the file is
+// missing or larger than a section file may be.
+std::unique_ptr<SectionFile> LoadSectionFile(int slot, const char* path, uint32_t flags);
 
 // A temporary file (deleted when closed) holding the file's bytes, positioned at its start.
 FILE* OpenTempFile(int slot, const char* path, bool dropCarriageReturns, uint32_t flags);

@@ -16,54 +16,10 @@
 #include <vector>
 
 #include "private_x.h"
+#include "e2e/process.h"
 #include "test_support.h"
 
 namespace {
-
-// Runs argv in dir with the given display; stdout and stderr go to dir/<stem>.out.
-pid_t Start(const std::string& dir, const std::vector<std::string>& args, const std::string& stem,
-            const std::string& display) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(dir.c_str()) != 0) _exit(127);
-  int fd = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-  }
-  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-  setenv("RAVELMOOR_BOXES", "stderr", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-int Wait(pid_t pid, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (test::ReadText(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 int Find(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
   for (int i = from; i < int(lines.size()); ++i)
@@ -78,7 +34,7 @@ class JournalEndToEnd : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
     ASSERT_TRUE(x.Start());
     data = dir.File("data");
-    ASSERT_EQ(Wait(Start(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata", ""), 60), 0)
+    ASSERT_EQ(test::WaitProgram(test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata", ""), 60), 0)
         << test::ReadText(dir.File("mkdata.out"));
   }
   // Starts the game, waits for its main loop, runs `during`, then closes it with SIGTERM.
@@ -87,17 +43,22 @@ class JournalEndToEnd : public ::testing::Test {
     std::vector<std::string> args{RAVELMOOR_BINARY};
     args.insert(args.end(), switches.begin(), switches.end());
     std::filesystem::remove(data + "/initlog.txt");
-    pid_t pid = Start(data, args, stem, x.display());
-    bool running = WaitForText(data + "/initlog.txt", "calling app.Run()", 60);
+    pid_t pid = test::StartProgram(data, args, stem, x.display());
+    bool running = test::WaitForText(data + "/initlog.txt", "calling app.Run()", 60);
     if (running) during();
     kill(pid, SIGTERM);
-    ASSERT_EQ(Wait(pid, 60), 0) << test::ReadText(data + "/" + stem + ".out");
+    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/" + stem + ".out");
     ASSERT_TRUE(running) << test::ReadText(data + "/initlog.txt");
     std::filesystem::copy_file(data + "/initlog.txt", data + "/" + stem + ".log",
                                std::filesystem::copy_options::overwrite_existing);
   }
+  // Gives the game's window the focus first: with no window manager nothing else does, and
+  // keys typed before the window is mapped go nowhere.
   void Keys(const std::string& xdotoolArgs) {
-    std::string cmd = "DISPLAY=" + x.display() + " xdotool " + xdotoolArgs + " >/dev/null 2>&1";
+    std::string env = "DISPLAY=" + x.display() + " timeout 20 xdotool ";
+    std::string focus = env + "search --sync --classname ravelmoor windowfocus --sync >/dev/null 2>&1";
+    EXPECT_EQ(std::system(focus.c_str()), 0) << focus;
+    std::string cmd = env + xdotoolArgs + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
@@ -124,7 +85,7 @@ TEST_F(JournalEndToEnd, PlaybackRepeatsTheRecordedRun) {
 
   // Playback: the journal runs out once (after the recorded frames), then the run is live.
   Run({"--journal", "playback"}, "playback", [&] {
-    EXPECT_TRUE(WaitForText(data + "/playback.out", "Journal Done?", 60));
+    EXPECT_TRUE(test::WaitForText(data + "/playback.out", "Journal Done?", 60));
   });
   std::string out = test::ReadText(data + "/playback.out");
   size_t box = out.find("Journal Done?: ERROR: Read an unexpected number of bytes from Journal.  Wanted ");

@@ -12,45 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
 #include "test_support.h"
 
 namespace {
-
-// Starts a program in `dir` with stdout and stderr going to dir/<stem>.out.
-pid_t Start(const std::string& dir, const std::vector<std::string>& args, const std::string& stem) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(dir.c_str()) != 0) _exit(127);
-  int fd = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-  }
-  setenv("RAVELMOOR_BOXES", "stderr", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
-// The exit code, or -1 when the program did not end in time (it is then killed).
-int Wait(pid_t pid, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 bool WaitForLine(const std::string& log, const std::string& line, int seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -73,8 +38,8 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     data = dir.File("data");
-    pid_t pid = Start(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata");
-    ASSERT_EQ(Wait(pid, 60), 0) << test::ReadText(dir.File("mkdata.out"));
+    pid_t pid = test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata");
+    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(dir.File("mkdata.out"));
   }
   test::TempDir dir;
   std::string data;
@@ -94,12 +59,12 @@ TEST_F(EndToEnd, StartsRunsTheFirstStateAndShutsDownOnSignal) {
   for (const Run& r : runs) {
     std::vector<std::string> args{RAVELMOOR_BINARY};
     args.insert(args.end(), r.switches.begin(), r.switches.end());
-    pid_t pid = Start(data, args, "game");
+    pid_t pid = test::StartProgram(data, args, "game");
     std::string log = data + "/" + r.log;
     bool running = WaitForLine(log, "calling app.Run()", 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some frames
     kill(pid, r.signal);
-    ASSERT_EQ(Wait(pid, 60), 0) << test::ReadText(data + "/game.out");
+    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/game.out");
     ASSERT_TRUE(running) << test::ReadText(log);
 
     std::vector<std::string> m = test::LogMessages(log);
@@ -137,8 +102,8 @@ TEST_F(EndToEnd, StartsRunsTheFirstStateAndShutsDownOnSignal) {
 
 TEST_F(EndToEnd, WithoutTheMousePointerTheProgramEndsAtOnce) {
   ASSERT_EQ(std::remove((data + "/misc/mousepointer.tga").c_str()), 0);
-  pid_t pid = Start(data, {RAVELMOOR_BINARY}, "game");
-  ASSERT_EQ(Wait(pid, 60), 0);
+  pid_t pid = test::StartProgram(data, {RAVELMOOR_BINARY}, "game");
+  ASSERT_EQ(test::WaitProgram(pid, 60), 0);
   std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "ERROR: full version not found!  You have only installed a patch, not the complete game.");
@@ -147,6 +112,19 @@ TEST_F(EndToEnd, WithoutTheMousePointerTheProgramEndsAtOnce) {
   EXPECT_NE(out.find("Ravelmoor Error: You have installed a partial Ravelmoor update (1.320) without"),
             std::string::npos)
       << out;
+}
+
+TEST_F(EndToEnd, AMissingCommonTextureEndsTheStartCleanly) {
+  ASSERT_EQ(std::remove((data + "/misc/arrowup.tga").c_str()), 0);
+  pid_t pid = test::StartProgram(data, {RAVELMOOR_BINARY}, "game");
+  ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/game.out");
+  std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
+  int failed = Find(m, "Common::Init failed");
+  ASSERT_GE(failed, 0);
+  EXPECT_GT(Find(m, "main fail", failed), failed);
+  EXPECT_EQ(Find(m, "calling app.Run()"), -1);
+  EXPECT_EQ(m.back(), "exit clean.  uninitting Time.");
+  EXPECT_NE(test::ReadText(data + "/errors.txt").find("Common::Init failed"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/game_time.h"
+#include "services/section_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -187,3 +188,23 @@ TEST_F(ZipLoadTest, TempFileCopies) {
 }
 
 }  // namespace
+
+TEST_F(ZipLoadTest, SectionFilesFromDiskAndArchive) {
+  WriteText(dir_ / "misc/net.cfg", "\r\n=net=\r\nport=34567\r\n");
+  auto disk = ZipLoad::LoadSectionFile(0, "misc/net.cfg", 0);
+  ASSERT_NE(disk, nullptr);
+  EXPECT_EQ(disk->GetInt("net", "port"), 34567);
+  EXPECT_EQ(std::string(disk->data, disk->size).find('\r'), std::string::npos);
+
+  WriteText(dir_ / "src/game.cfg", "\n=g=\nname=archive\n");
+  ASSERT_EQ(testutil::Run("cd " + (dir_ / "src") + " && zip -q ../cfg.zip game.cfg"), 0);
+  int slot = ZipLoad::OpenArchive("cfg.zip", 0);
+  ASSERT_GT(slot, 0);
+  auto packed = ZipLoad::LoadSectionFile(slot, "game.cfg", 0);
+  ASSERT_NE(packed, nullptr);
+  char value[32];
+  EXPECT_STREQ(packed->GetString("g", "name", value, sizeof value), "archive");
+
+  EXPECT_EQ(ZipLoad::LoadSectionFile(0, "misc/missing.cfg", 0), nullptr);
+  EXPECT_EQ(ZipLoad::LoadSectionFile(0, "../outside.cfg", 0), nullptr);
+}
