@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
-#include "services/zip_load.h"
+#include "platform/gfx_math.h"
+#include "race/compass_mesh.h"
 #include "ui/text2d.h"
 
 namespace {
@@ -139,86 +139,11 @@ void RowGlyph(char c, int l, int t, int r, int b) {
   if (GlyphTexRect(c, &g)) Blit(Tex(kMapTexText), GlyphBlitRect(g), l, t, r, b, kDimInk);
 }
 
-// ---- matrices, row vectors as the device takes them
-
-struct Vec3 {
-  float x, y, z;
-};
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Normalise(Vec3 a) {
-  const float l = std::sqrt(Dot(a, a));
-  return l > 0 ? Vec3{a.x / l, a.y / l, a.z / l} : a;
-}
-
-// Left-handed view looking from eye to target.
-gfx::Matrix LookAtLeftHanded(Vec3 eye, Vec3 target, Vec3 up) {
-  const Vec3 z = Normalise(Sub(target, eye));
-  const Vec3 x = Normalise(Cross(up, z));
-  const Vec3 y = Cross(z, x);
-  gfx::Matrix m = gfx::Matrix::Identity();
-  m.m[0][0] = x.x, m.m[0][1] = y.x, m.m[0][2] = z.x;
-  m.m[1][0] = x.y, m.m[1][1] = y.y, m.m[1][2] = z.y;
-  m.m[2][0] = x.z, m.m[2][1] = y.z, m.m[2][2] = z.z;
-  m.m[3][0] = -Dot(x, eye), m.m[3][1] = -Dot(y, eye), m.m[3][2] = -Dot(z, eye);
-  return m;
-}
-
-// Roll about z, then pitch about x, then yaw about y.
-gfx::Matrix YawPitchRoll(float yaw, float pitch, float roll) {
-  gfx::Matrix rz = gfx::Matrix::Identity(), rx = gfx::Matrix::Identity(), ry = gfx::Matrix::Identity();
-  rz.m[0][0] = std::cos(roll), rz.m[0][1] = std::sin(roll), rz.m[1][0] = -std::sin(roll), rz.m[1][1] = std::cos(roll);
-  rx.m[1][1] = std::cos(pitch), rx.m[1][2] = std::sin(pitch), rx.m[2][1] = -std::sin(pitch),
-  rx.m[2][2] = std::cos(pitch);
-  ry.m[0][0] = std::cos(yaw), ry.m[0][2] = -std::sin(yaw), ry.m[2][0] = std::sin(yaw), ry.m[2][2] = std::cos(yaw);
-  return gfx::Multiply(gfx::Multiply(rz, rx), ry);
-}
-
-gfx::Matrix Translation(float x, float y, float z) {
-  gfx::Matrix m = gfx::Matrix::Identity();
-  m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
-  return m;
-}
-
-gfx::Matrix Scaling(float x, float y, float z) {
-  gfx::Matrix m = gfx::Matrix::Identity();
-  m.m[0][0] = x, m.m[1][1] = y, m.m[2][2] = z;
-  return m;
-}
-
 void DrawMesh(gfx::Device* device, const CompassMesh& mesh, gfx::Texture* texture, const gfx::Matrix& world) {
-  if (!mesh.buffer || mesh.count < 3) return;
+  if (!mesh.buffer) return;
   device->SetTransform(gfx::kTransformWorld, world);
   device->SetTexture(0, texture);
-  device->SetStreamSource(mesh.buffer, int(sizeof(MeshVertex)));
-  device->DrawPrimitive(gfx::Primitive::TriangleList, 0, mesh.count / 3);
-}
-
-// The model reader that turns a 3DS file into meshes (z-up swapped to y-up).
-bool ReadModelMeshes(const char* path, std::vector<MeshSource>*) {
-  InitLog("no 3DS reader yet: [%s] not loaded\n", path);
-  return false;
-}
-
-bool CreateMeshBuffer(gfx::Device* device, const std::vector<MeshVertex>& vertices, gfx::VertexBuffer** buffer,
-                      int* count) {
-  if (*buffer) (*buffer)->Release();
-  *buffer = nullptr;
-  *count = 0;
-  if (!device || vertices.empty()) return false;
-  gfx::VertexBuffer* vb = nullptr;
-  if (gfx::Failed(device->CreateVertexBuffer(vertices.size() * sizeof(MeshVertex), &vb))) return false;
-  void* data = nullptr;
-  if (gfx::Failed(vb->Lock(&data))) {
-    vb->Release();
-    return false;
-  }
-  std::memcpy(data, vertices.data(), vertices.size() * sizeof(MeshVertex));
-  vb->Unlock();
-  *buffer = vb;
-  *count = int(vertices.size());
-  return true;
+  DrawMeshBuffer(device, mesh.buffer, mesh.count);
 }
 
 }  // namespace
@@ -357,41 +282,6 @@ void HandOffsets(float pitchTerm, float phase, float* x, float* y, float* z) {
 const HandPose& GetHandPose() { return g_pose; }
 void ResetHandPose() { g_pose = HandPose{}; }
 
-bool BuildMeshVertices(const std::vector<MeshSource>& meshes, std::vector<MeshVertex>* out) {
-  out->clear();
-  for (const MeshSource& m : meshes) {
-    const size_t n = m.positions.size() / 3;
-    for (size_t f = 0; f + 2 < m.faces.size(); f += 3) {
-      const uint32_t corner[3] = {m.faces[f], m.faces[f + 2], m.faces[f + 1]};
-      for (uint32_t i : corner) {
-        if (i >= n) {
-          out->clear();
-          return false;
-        }
-        MeshVertex v{m.positions[i * 3], m.positions[i * 3 + 1], m.positions[i * 3 + 2], 0xFF404040u, 0, 1};
-        if (m.normals.size() >= (i + 1) * 3) {
-          const float ny = std::clamp(m.normals[i * 3 + 1], 0.0f, 1.0f);
-          const uint32_t g = std::max(64u, uint32_t(255.0f * ny));
-          v.argb = 0xFF000000u | (g * 0x010101u);
-        }
-        if (m.uvs.size() >= (i + 1) * 2) {
-          v.u = m.uvs[i * 2];
-          v.v = 1.0f - m.uvs[i * 2 + 1];
-        }
-        out->push_back(v);
-      }
-    }
-  }
-  return !out->empty();
-}
-
-bool LoadMeshVertexBuffer(gfx::Device* device, gfx::VertexBuffer** buffer, int* vertexCount, const char* path) {
-  std::vector<MeshSource> meshes;
-  std::vector<MeshVertex> vertices;
-  if (!ReadModelMeshes(path, &meshes) || !BuildMeshVertices(meshes, &vertices)) return false;
-  return CreateMeshBuffer(device, vertices, buffer, vertexCount);
-}
-
 void LoadCompassMeshes(gfx::Device* device) {
   for (int i = 0; i < 2; ++i) LoadMeshVertexBuffer(device, &g_meshes[i].buffer, &g_meshes[i].count, kMeshPaths[i]);
 }
@@ -403,13 +293,6 @@ void ReleaseCompassMeshes() {
   }
 }
 
-bool SetCompassMesh(gfx::Device* device, int which, const std::vector<MeshSource>& meshes) {
-  if (which < 0 || which > 1) return false;
-  std::vector<MeshVertex> vertices;
-  if (!BuildMeshVertices(meshes, &vertices)) return false;
-  return CreateMeshBuffer(device, vertices, &g_meshes[which].buffer, &g_meshes[which].count);
-}
-
 int GetCompassMeshVertexCount(int which) { return which >= 0 && which <= 1 ? g_meshes[which].count : 0; }
 
 void DrawMapInHand(gfx::Device* device, float, float yaw, float pitchTerm, float bobStep, float centreX,
@@ -419,7 +302,7 @@ void DrawMapInHand(gfx::Device* device, float, float yaw, float pitchTerm, float
   const float side = hand == 1 ? -1.0f : 1.0f;
   device->SetTextureStageState(0, gfx::kTssAddressU, gfx::kAddressClamp);
   device->SetTextureStageState(0, gfx::kTssAddressV, gfx::kAddressClamp);
-  const gfx::Matrix view = LookAtLeftHanded({90 * side, 200, 45}, {90 * side, 0, 85}, {0, 1, 0});
+  const gfx::Matrix view = gfx::MatrixLookAtLH({90 * side, 200, 45}, {90 * side, 0, 85}, {0, 1, 0});
   SetSavedWorldMatrix(gfx::Matrix::Identity());
   SetSavedViewMatrix(view);
   device->SetTransform(gfx::kTransformView, view);
@@ -435,18 +318,18 @@ void DrawMapInHand(gfx::Device* device, float, float yaw, float pitchTerm, float
   // The meshes carry their shading in the vertex colour.
   device->SetRenderState(gfx::kRsLighting, 0);
   device->SetRenderState(gfx::kRsCullMode, gfx::kCullCw);
-  device->SetVertexFormat(gfx::kFvfXyz | gfx::kFvfDiffuse | gfx::kFvfTex1);
+  device->SetVertexFormat(kMeshVertexFormat);
   device->SetRenderState(gfx::kRsZEnable, 1);
   device->SetRenderState(gfx::kRsZWriteEnable, 1);
   device->Clear(gfx::kClearZBuffer, 0, 1.0f, 0);
   if (hand != 2) {
     const float v = -yaw;
-    const gfx::Matrix place = Translation(x, z, y);
+    const gfx::Matrix place = gfx::MatrixTranslation(x, z, y);
     DrawMesh(device, g_meshes[1], Tex(kMapTexNeedle),
-             gfx::Multiply(YawPitchRoll(g_pose.needleLag - v - kPi / 2, pitchTerm, 0), place));
-    gfx::Matrix body = gfx::Multiply(YawPitchRoll(0, pitchTerm, 0), place);
+             gfx::Multiply(gfx::MatrixRotationYawPitchRoll(g_pose.needleLag - v - kPi / 2, pitchTerm, 0), place));
+    gfx::Matrix body = gfx::Multiply(gfx::MatrixRotationYawPitchRoll(0, pitchTerm, 0), place);
     if (hand == 1) {
-      body = gfx::Multiply(Scaling(-1, 1, 1), body);
+      body = gfx::Multiply(gfx::MatrixScaling(-1, 1, 1), body);
       device->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
     }
     DrawMesh(device, g_meshes[0], Tex(kMapTexCompass), body);

@@ -4,7 +4,6 @@
 // and letters from the glyph atlas misc/text.tga.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "race/map_view.h"
 
@@ -39,33 +38,12 @@ void HandOffsets(float pitchTerm, float stridePhase, float* x, float* y, float* 
 const HandPose& GetHandPose();
 void ResetHandPose();
 
-// The compass meshes (misc/compass.3ds, misc/needle.3ds): 24-byte vertices (position,
-// colour, texture coordinates), three per triangle.
-struct MeshVertex {
-  float x, y, z;
-  uint32_t argb;
-  float u, v;
-};
-static_assert(sizeof(MeshVertex) == 24, "mesh vertices are 24 bytes");
-// One mesh as a model reader gives it: positions, vertex normals and texture coordinates
-// per vertex, and triangles as index triples.
-struct MeshSource {
-  std::vector<float> positions;  // x, y, z
-  std::vector<float> normals;    // x, y, z
-  std::vector<float> uvs;        // u, v
-  std::vector<uint32_t> faces;   // three indices a triangle
-};
-// Corners first, third, second; grey from the normal's height, never below 64; v turned
-// over. False when an index is out of range or nothing is left.
-bool BuildMeshVertices(const std::vector<MeshSource>& meshes, std::vector<MeshVertex>* out);
-bool LoadMeshVertexBuffer(gfx::Device* device, gfx::VertexBuffer** buffer, int* vertexCount, const char* path);
-// The meshes of the map view's lifetime: loaded by InitMapview (a mesh that does not load
-// leaves the compass or needle undrawn), released by UninitMapview.
+// The compass meshes of the map view's lifetime (misc/compass.3ds, misc/needle.3ds):
+// loaded by InitMapview (a mesh that does not load leaves the compass or needle undrawn),
+// released by UninitMapview.
 void LoadCompassMeshes(gfx::Device* device);
 void ReleaseCompassMeshes();
-// Replaces one mesh (0 the compass body, 1 the needle) with the given triangles.
-bool SetCompassMesh(gfx::Device* device, int which, const std::vector<MeshSource>& meshes);
-int GetCompassMeshVertexCount(int which);
+int GetCompassMeshVertexCount(int which);  // 0 the compass body, 1 the needle
 
 // Map and compass over the race scene. Yaw is the view heading, the pitch term the view
 // pitch + 15 pi / 32, the bob step 0 in map mode; hand 1 holds the compass on the right,

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "platform/files.h"
 #include "race/map_in_hand.h"
+#include "race/route.h"
 #include "services/section_file.h"
 #include "services/texture_cache.h"
 #include "services/zip_load.h"
@@ -45,6 +46,9 @@ void (*g_progress)(float, int) = nullptr;
 // The real viewport width while DrawMapview draws its contents: tiles are culled against
 // it, not against the narrower width the contents are centred in.
 int g_cullWidth = -1;
+
+bool g_dimFinished = false;
+bool (*g_hideRoutes)() = nullptr;
 
 // The trail batch: the points of the line strip being collected.
 int g_trailCount = 0;
@@ -258,6 +262,77 @@ void DrawOverprint(gfx::Device* device, const MapCourse& course, int c, bool qui
   for (int i = 0; i <= count - 2; ++i) DrawLeg(device, course, i, shown(c - 1 <= i && i < c + window) ? kWhite : fadedWhite, t);
 }
 
+// Draws the strip collected so far (untextured) and starts the next one.
+void FlushTrail(gfx::Device* device) {
+  if (g_trailOpen && g_trailCount >= 2 && !g_screenVb.empty()) {
+    device->SetTexture(0, nullptr);
+    device->DrawScreenPrimitive(gfx::Primitive::LineStrip, g_trailCount - 1, g_screenVb.data());
+  }
+  g_trailCount = 0;
+}
+
+// Channel by channel ((c + 1) x f) >> 8.
+uint32_t Tint(uint32_t c, uint32_t f) {
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) out |= ((((c >> s) & 255) + 1) * ((f >> s) & 255) >> 8) << s;
+  return out;
+}
+
+void DrawArrow(gfx::Device* device, int slot, float at, float half, uint32_t colour, const MapTransform& t) {
+  const glm::vec3 p = GetRoutePosAt(slot, at);
+  DrawMapQuad(device, g_textures[kMapTexArrow], TexRect{}, MapRect{p.x - half, p.z - half, p.x + half, p.z + half},
+              colour, t, GetRouteHeadingAt(slot, at), 1, kDepth);
+}
+
+// Every route as a trail up to its time with an arrow, then the selected runners' arrows
+// again on top of all others.
+void DrawRoutes(gfx::Device* device, const MapTransform& t, float time) {
+  if (!(t.scale > 0) || !std::isfinite(t.scale)) return;
+  const int stride = int(std::clamp(6.0 / double(t.scale), 1.0, 1e6));
+  for (int slot = 0; slot < kRouteSlots; ++slot) {
+    const uint32_t colour = GetRouteColour(slot);
+    if (!RouteHasSamples(slot) || colour == 0) continue;
+    const Route* r = GetRoute(slot);
+    const int samples = r->SampleCount();
+    const float offset = GetRouteTimeOffset(slot);
+    const float at = std::min(GetRouteReplayTime(slot), offset + time);
+    const int showTo = GetRouteShowTo(slot);
+    // Sample indices from files or the review stay inside the samples.
+    const int from = std::clamp(GetRouteShowFrom(slot), 0, samples);
+    const int to = std::clamp(std::min(std::isfinite(at) ? int(std::clamp(at, -1.0f, 1e9f)) : 0, showTo), 0, samples);
+    BeginTrail();
+    for (int i = from; i < to; i += stride) {
+      const glm::vec3& p = r->positions[size_t(i)];
+      AddTrailPoint(device, nullptr, p.x, p.z, colour, t);
+    }
+    if (float(showTo) > at) {
+      const glm::vec3 p = GetRoutePosAt(slot, at);
+      AddTrailPoint(device, nullptr, p.x, p.z, colour, t);
+    }
+    EndTrail(device);
+
+    const bool dim = g_dimFinished && (float(showTo) < at || float(GetRouteEndTime(slot)) < offset + time);
+    const uint32_t factor = dim ? 0x4FFFFFFFu : 0xFFFFFFFFu;
+    DrawArrow(device, slot, at, 5, Tint(colour, factor), t);
+    if (g_showNames) {
+      const glm::vec3 p = GetRoutePosAt(slot, at);
+      float sx, sy;
+      MapToScreen(t, p.x, p.z, &sx, &sy);
+      const float q = 4 + (t.scale - 4) / 2;
+      drawString(device, GetRouteName(slot), sx, sy + float(ScaleY(6)) * q, float(ScaleX(3)) * q,
+                 float(ScaleY(4)) * q, Tint(colour | 0xFF000000u, factor), kAlignCentre, 0);
+    }
+  }
+  for (int slot = 0; slot < kRouteSlots; ++slot) {
+    const uint32_t colour = GetRouteColour(slot);
+    if (!RouteHasSamples(slot) || colour == 0 || !IsRouteSelected(slot)) continue;
+    const float at = GetRouteTimeOffset(slot) + time;
+    if (!(float(GetRouteEndTime(slot)) > at)) continue;
+    DrawArrow(device, slot, at, 6, 0xFD000000u, t);
+    DrawArrow(device, slot, at, 4, colour, t);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------ course
@@ -444,6 +519,8 @@ bool RestoreMapview(gfx::Device*) {
 void SetMapviewShowNames(bool on) { g_showNames = on; }
 bool GetMapviewShowNames() { return g_showNames; }
 void SetMapviewLoadProgress(void (*progress)(float, int)) { g_progress = progress; }
+void SetMapviewDimFinished(bool on) { g_dimFinished = on; }
+void SetMapviewRouteGate(bool (*hideRoutes)()) { g_hideRoutes = hideRoutes; }
 
 int GetMapChunkCount() { return int(g_chunks.size()); }
 const MapChunk* GetMapChunk(int i) { return i >= 0 && i < int(g_chunks.size()) ? &g_chunks[size_t(i)] : nullptr; }
@@ -501,28 +578,25 @@ void BeginTrail() {
 }
 
 void EndTrail(gfx::Device* device) {
-  if (g_trailOpen && g_trailCount >= 2) {
-    device->SetTexture(0, nullptr);
-    device->DrawScreenPrimitive(gfx::Primitive::LineStrip, g_trailCount - 1, g_screenVb.data());
-  }
-  g_trailCount = 0;
+  FlushTrail(device);
+  g_trailOpen = false;
 }
 
 void AddTrailPoint(gfx::Device* device, gfx::Texture*, float x, float z, uint32_t colour, const MapTransform& t) {
   if (!g_trailOpen || g_screenVb.empty()) return;
-  if (g_trailCount >= kScreenVertexCount - 1) EndTrail(device);
+  if (g_trailCount >= kScreenVertexCount - 1) FlushTrail(device);
   float sx, sy;
   MapToScreen(t, x, z, &sx, &sy);
   if (sx >= 0 && sx <= 1.3f * float(t.width) && sy >= 0 && sy <= 1.3f * float(t.height)) {
     Vertex(&g_screenVb[size_t(g_trailCount++)], sx, sy, kDepth, colour, 0, 0);
   } else {
-    EndTrail(device);  // the trail left the screen: what was collected is one strip
+    FlushTrail(device);  // the trail left the screen: what was collected is one strip
   }
 }
 
 void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float scale, float angle,
-                     const MapCourse* course, int currentControl, bool, bool quickLeg, int width, int height, float,
-                     bool drawDescriptionRow) {
+                     const MapCourse* course, int currentControl, bool, bool quickLeg, int width, int height,
+                     float time, bool drawDescriptionRow) {
   if (!device) return;
   const MapTransform t{centreX, centreZ, scale, angle, width, height};
   const float cullWidth = float(g_cullWidth >= 0 ? g_cullWidth : width);
@@ -543,6 +617,7 @@ void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float sc
   device->SetTextureStageState(0, gfx::kTssAlphaArg2, gfx::kTaDiffuse);
   if (!course) return;
   DrawOverprint(device, *course, currentControl, quickLeg, t);
+  if (!g_hideRoutes || !g_hideRoutes()) DrawRoutes(device, t, time);
   if (drawDescriptionRow && currentControl < course->PointCount()) DrawClueRow(quickLeg, course, currentControl);
 }
 

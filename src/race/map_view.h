@@ -115,6 +115,11 @@ void SetMapviewShowNames(bool on);
 bool GetMapviewShowNames();
 // The loading screen's progress, shown while the map loads (none until set).
 void SetMapviewLoadProgress(void (*progress)(float fraction, int archiveSlot));
+// The review's dimming of runners who have finished (or whose shown part has ended).
+void SetMapviewDimFinished(bool on);
+// Routes are hidden while this answers true: the network race sets it for "a network race
+// runs, the local runner has not finished and the race is not over". None: shown.
+void SetMapviewRouteGate(bool (*hideRoutes)());
 
 int GetMapChunkCount();
 const MapChunk* GetMapChunk(int i);
@@ -129,7 +134,8 @@ bool HasMapviewVertexBuffer();
 void DrawMapview(gfx::Device* device, float offsetX, float lift, float offsetY, bool fullScreen, float centreX,
                  float centreZ, float zoom, float heading, const MapCourse* course, int currentControl, bool spare,
                  bool quickLeg, int width, int height, float time, int hand, bool drawDescriptionRow);
-// Chunks, overprint, sheet and routes at an explicit transform.
+// Chunks, overprint, sheet and routes (of the route table, each up to the lesser of its
+// replay time and its time offset + time) at an explicit transform.
 void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float scale, float angle,
                      const MapCourse* course, int currentControl, bool spare, bool quickLeg, int width, int height,
                      float time, bool drawDescriptionRow);

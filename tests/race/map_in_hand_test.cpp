@@ -1,8 +1,9 @@
 // The map in hand: the glyph atlas and description codes, the needle's lag and the sway,
-// the compass meshes, and map and compass drawn in a real GL context for each hand.
+// and map and compass drawn in a real GL context for each hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "app/app_globals.h"
@@ -11,7 +12,9 @@
 #include "race/map_view.h"
 #include "race/map_view_fixture.h"
 #include "services/texture_cache.h"
+#include "support/chunk_3ds.h"
 #include "support/gl_context.h"
+#include "support/temp_dir.h"
 #include "test_support.h"
 #include "ui/text2d.h"
 
@@ -104,39 +107,11 @@ TEST(HandPose, StridePhaseSumsBobStepsAndStopsWithThem) {
   EXPECT_FLOAT_EQ(z2, z);
 }
 
-MeshSource Square(float half, float y) {
-  // Flat and facing up, wound as the model reader gives it (the builder turns it over).
-  MeshSource m;
-  m.positions = {-half, y, -half, half, y, -half, half, y, half, -half, y, half};
-  m.normals = {0, 1, 0, 0, 1, 0, 0, 0.5f, 0, 0, -1, 0};
-  m.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-  m.faces = {0, 2, 1, 0, 3, 2};
-  return m;
-}
-
-TEST(CompassMesh, CornersTurnOverAndShadeFromTheNormal) {
-  std::vector<MeshVertex> v;
-  ASSERT_TRUE(BuildMeshVertices({Square(1, 0)}, &v));
-  ASSERT_EQ(v.size(), 6u);
-  // First, third, second.
-  EXPECT_FLOAT_EQ(v[0].x, -1);
-  EXPECT_FLOAT_EQ(v[0].z, -1);
-  EXPECT_FLOAT_EQ(v[1].x, 1);
-  EXPECT_FLOAT_EQ(v[1].z, -1);
-  EXPECT_FLOAT_EQ(v[2].x, 1);
-  EXPECT_FLOAT_EQ(v[2].z, 1);
-  EXPECT_EQ(v[0].argb, 0xFFFFFFFFu);  // straight up: full
-  EXPECT_EQ(v[2].argb, 0xFF7F7F7Fu);  // half up
-  EXPECT_EQ(v[5].argb, 0xFF404040u);  // facing down: never below 64
-  EXPECT_FLOAT_EQ(v[2].v, 0);         // v turned over
-  EXPECT_FLOAT_EQ(v[0].v, 1);
-  MeshSource bad = Square(1, 0);
-  bad.faces.push_back(0);
-  bad.faces.push_back(1);
-  bad.faces.push_back(4);  // past the vertices
-  EXPECT_FALSE(BuildMeshVertices({bad}, &v));
-  EXPECT_TRUE(v.empty());
-  EXPECT_FALSE(BuildMeshVertices({}, &v));
+// A flat square on the ground of a z-up 3DS file, counter-clockwise seen from above.
+test3ds::Bytes Square3ds(float h) {
+  using namespace test3ds;
+  return File({Object("compass", {Vertices({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}}),
+                                  Faces({{0, 1, 2}, {0, 2, 3}}), TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}})})});
 }
 
 class MapInHandGl : public ::testing::Test {
@@ -201,8 +176,10 @@ TEST_F(MapInHandGl, CompassSitsInItsHandAndSurvivesTheMirror) {
   EXPECT_EQ(GetCompassMeshVertexCount(0), 0) << "no compass model in the fixture: nothing to draw";
   Draw(0);
   EXPECT_EQ(CompassSpan().second, -1);
-  ASSERT_TRUE(SetCompassMesh(&dev_, 0, {Square(30, 0)}));
+  testutil::WriteFile(dir_.File("misc/compass.3ds"), Square3ds(30));
+  ASSERT_TRUE(InitMapview("maps/test/", 0, false));
   ASSERT_EQ(GetCompassMeshVertexCount(0), 6);
+  EXPECT_EQ(GetCompassMeshVertexCount(1), 0) << "no needle model";
 
   Draw(0);
   const auto left = CompassSpan();

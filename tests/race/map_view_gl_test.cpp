@@ -13,6 +13,7 @@
 #include "race/map_in_hand.h"
 #include "race/map_view.h"
 #include "race/map_view_fixture.h"
+#include "race/route.h"
 #include "services/texture_cache.h"
 #include "support/gl_context.h"
 #include "test_support.h"
@@ -79,7 +80,6 @@ class MapViewGl : public ::testing::Test {
     dev_.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
     DrawMapview(&dev_, 0, 0, 0, true, cx, cz, zoom, heading, course, current, false, false, kW, kH, 0, 0, false);
     image_ = gl_.ReadBack();
-    if (const char* d = std::getenv("MAPVIEW_DUMP")) mapfix::SaveImage(std::string(d) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp", kW, kH, image_);
   }
 
   // Where a world point should land: the contents are centred in 0.9 of the width.
@@ -312,7 +312,6 @@ TEST_F(MapViewGl, MapInHandShowsOnlyOnItsPaper) {
     dev_.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
     DrawMapview(&dev_, 0, 0, 0, false, 200, 200, 2.0f, kPi / 2, &course, 1, false, false, kW, kH, 0, hand, false);
     image_ = gl_.ReadBack();
-    if (const char* d = std::getenv("MAPVIEW_DUMP")) mapfix::SaveImage(std::string(d) + "/hand" + std::to_string(hand) + ".bmp", kW, kH, image_);
   };
   auto onMap = [](uint32_t c) {
     return Near(c, mapfix::kQuarterNW) || Near(c, mapfix::kQuarterNE) || Near(c, mapfix::kQuarterSW) ||
@@ -355,6 +354,115 @@ TEST_F(MapViewGl, LostVertexBufferDrawsNothingUntilRestored) {
   DrawFull(200, 200, 0.64f, kPi / 2, &course, 1);
   EXPECT_TRUE(PixelIs(AtWorld(30, 370), mapfix::kQuarterNW, "map again"));
   EXPECT_TRUE(PixelIs(AtWorld(300, 100), mapfix::kCircle, "course again"));
+}
+
+
+// A route of the route table with one sample per point, heading east.
+void PutRoute(int slot, const std::vector<glm::vec3>& points, uint32_t colour) {
+  ASSERT_EQ(NewRoute(slot), slot);
+  Route* r = GetRoute(slot);
+  std::vector<uint8_t> headings(points.size(), 0);
+  r->SetSamples(int(points.size()), points.data(), headings.data());
+  r->replayTime = 100000;
+  SetRouteColour(slot, colour);
+  SetRouteInfo(slot, "Ann", 1, "", "", 0);
+}
+
+bool RowHas(const std::vector<uint32_t>& img, int x, int y, uint32_t colour) {
+  for (int dy = -1; dy <= 1; ++dy)
+    if (Near(img[size_t(y + dy) * kW + size_t(x)], colour)) return true;
+  return false;
+}
+
+TEST_F(MapViewGl, RoutesDrawTrailsUpToTheirTimeWithArrows) {
+  ASSERT_TRUE(Load());
+  InitRoutes();
+  const MapCourse course = mapfix::FixtureCourse();
+  constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+  // Route 0 runs east along z 50 from x 20, a unit a second.
+  std::vector<glm::vec3> east;
+  for (int i = 0; i <= 360; ++i) east.push_back({20.0f + float(i), 0, 50});
+  PutRoute(0, east, kRed);
+  // Route 1 leaves the screen far to the east and comes back further north; the trail takes
+  // every sixth sample at one pixel a unit, so each place is held for six seconds.
+  std::vector<glm::vec3> away;
+  for (glm::vec3 p : {glm::vec3{20, 0, 350}, glm::vec3{5000, 0, 350}, glm::vec3{380, 0, 380}, glm::vec3{250, 0, 380}})
+    for (int k = 0; k < 6; ++k) away.push_back(p);
+  PutRoute(1, away, kGreen);
+
+  const float time = 200;
+  cx_ = 200, cz_ = 200, scale_ = 1, angle_ = 0;
+  auto draw = [&] {
+    dev_.SetRenderState(gfx::kRsZEnable, 0);
+    dev_.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+    DrawMapview(&dev_, 0, 0, 0, true, 200, 200, 0.64f, kPi / 2, &course, 1, false, false, kW, kH, time, 0, false);
+    image_ = gl_.ReadBack();
+  };
+  draw();
+  int px, py;
+  ASSERT_TRUE(Screen(120, 50, &px, &py));
+  EXPECT_TRUE(RowHas(image_, px, py, kRed)) << "trail before the route's time";
+  ASSERT_TRUE(Screen(300, 50, &px, &py));
+  EXPECT_FALSE(RowHas(image_, px, py, kRed)) << "no trail past it";
+  EXPECT_TRUE(PixelIs(AtWorld(220, 50), kRed, "arrow at sample 200"));
+  EXPECT_TRUE(PixelIs(AtWorld(224, 50), kRed, "arrow, 5 units either side"));
+  EXPECT_TRUE(PixelIs(AtWorld(227, 53), mapfix::kQuarterSE, "and no more"));
+  ASSERT_TRUE(Screen(100, 350, &px, &py));
+  EXPECT_FALSE(RowHas(image_, px, py, kGreen)) << "a trail that leaves the screen breaks there";
+  ASSERT_TRUE(Screen(320, 380, &px, &py));
+  EXPECT_TRUE(RowHas(image_, px, py, kGreen)) << "and starts again when it comes back";
+  EXPECT_TRUE(PixelIs(AtWorld(250, 380), kGreen, "arrow at its last sample"));
+
+  // Selected runners get a black-bordered arrow on top; names go below the arrows.
+  SetRouteSelected(0, true);
+  SetMapviewShowNames(true);
+  draw();
+  EXPECT_TRUE(PixelIs(AtWorld(225, 50), 0xFF000000u, "black border of the selected runner"));
+  EXPECT_TRUE(PixelIs(AtWorld(220, 50), kRed, "its arrow inside"));
+  // q = 4 + (1 - 4) / 2: the name 15 pixels down in cells of 7.5 x 10.
+  ASSERT_TRUE(Screen(220, 50, &px, &py));
+  EXPECT_TRUE(PixelIs(AtPixel(px, py + 20), kRed, "the runner's name"));
+  EXPECT_TRUE(PixelIs(AtPixel(px + 14, py + 20), mapfix::kQuarterSE, "three cells wide, centred"));
+  SetMapviewShowNames(false);
+  SetRouteSelected(0, false);
+
+  // A shown range that ends at 0 draws no trail but still the arrow.
+  SetRouteShowRange(0, 0, 0);
+  draw();
+  ASSERT_TRUE(Screen(120, 50, &px, &py));
+  EXPECT_FALSE(RowHas(image_, px, py, kRed));
+  EXPECT_TRUE(PixelIs(AtWorld(220, 50), kRed, "arrow"));
+  // Dimmed in the review once the shown part has ended.
+  SetMapviewDimFinished(true);
+  draw();
+  EXPECT_TRUE(PixelIs(AtWorld(220, 50), Over(kRed, 0x4F, mapfix::kQuarterSE), "dimmed arrow"));
+  SetMapviewDimFinished(false);
+  // A colour of 0 hides a route; a gate hides them all.
+  SetRouteColour(0, 0);
+  SetMapviewRouteGate([] { return true; });
+  draw();
+  SetMapviewRouteGate(nullptr);
+  EXPECT_TRUE(PixelIs(AtWorld(250, 380), mapfix::kQuarterNE, "hidden while the gate says so"));
+  UninitRoutes();
+}
+
+TEST_F(MapViewGl, LongTrailsAreDrawnInPiecesOfTheBuffer) {
+  ASSERT_TRUE(Load());
+  cx_ = 200, cz_ = 200, scale_ = 1, angle_ = 0;
+  dev_.Clear(gfx::kClearTarget, 0xFF000000u, 1, 0);
+  dev_.SetRenderState(gfx::kRsZEnable, 0);
+  const MapTransform t{200, 200, 1, 0, 720, kH};
+  // 5000 points, more than twice what the buffer holds, along z 100 from x 0 to 500.
+  BeginTrail();
+  for (int i = 0; i < 5000; ++i) AddTrailPoint(&dev_, nullptr, float(i) * 0.1f, 100, 0xFFFFFFFFu, t);
+  EndTrail(&dev_);
+  AddTrailPoint(&dev_, nullptr, 0, 0, 0xFFFFFFFFu, t);  // after the end: ignored
+  image_ = gl_.ReadBack();
+  int px, py;
+  for (float x : {10.0f, 150.0f, 300.0f, 480.0f}) {
+    ASSERT_TRUE(Screen(x, 100, &px, &py));
+    EXPECT_TRUE(RowHas(image_, px, py, 0xFFFFFFFFu)) << "trail at x " << x;
+  }
 }
 
 std::vector<float> g_progress;
