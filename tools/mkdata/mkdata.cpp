@@ -6,6 +6,7 @@
 
 #include "interface_data.h"
 #include "options_file.h"
+#include "world.h"
 
 namespace mkdata {
 
@@ -17,6 +18,7 @@ bool Generate(const std::string& outDir) {
     return false;
   }
   if (!GenerateInterface(outDir)) return false;
+  if (!GenerateWorld(outDir)) return false;
   if (!WriteOptionsFile(outDir)) {
     std::fprintf(stderr, "ravelmoor-mkdata: cannot write misc/options.cfg\n");
     return false;
