@@ -1,0 +1,130 @@
+// The generated intro map with a generated course, drawn full screen as the course review
+// draws it: every chunk loads under the size check, the start triangle and the first
+// control circle show where their coordinates say, and the sheet sits at its place.
+// With MAPVIEW_SHOT_DIR set the frame is saved there as map_intro.bmp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/options.h"
+#include "race/map_in_hand.h"
+#include "race/map_view.h"
+#include "race/map_view_fixture.h"
+#include "services/section_file.h"
+#include "services/texture_cache.h"
+#include "support/gl_context.h"
+#include "test_support.h"
+#include "tools/world_data.h"
+#include "ui/text2d.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr int kW = 1024, kH = 768;
+
+// The keys of a course file that the map draws.
+MapCourse ReadCourse(const std::string& path) {
+  SectionFile f;
+  EXPECT_TRUE(f.Load(path.c_str())) << path;
+  MapCourse c;
+  const int n = f.GetInt("course", "controlnum");
+  c.count = n + 2;
+  c.controls.resize(size_t(c.count));
+  c.controls[0] = {f.GetFloat("course", "sx"), 0, f.GetFloat("course", "sy"), {}};
+  c.controls[size_t(n + 1)] = {f.GetFloat("course", "fx"), 0, f.GetFloat("course", "fy"), {}};
+  for (int i = 0; i < n; ++i) {
+    char key[16], value[64];
+    MapCourseControl& k = c.controls[size_t(i + 1)];
+    std::snprintf(key, sizeof key, "x%02d", i);
+    k.x = f.GetFloat("course", key);
+    std::snprintf(key, sizeof key, "y%02d", i);
+    k.z = f.GetFloat("course", key);
+    std::snprintf(key, sizeof key, "c%02d", i);
+    if (f.GetString("course", key, value, sizeof value)) {
+      int v[5] = {};
+      std::sscanf(value, "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]);
+      for (int j = 0; j < 5; ++j) k.code[j] = int8_t(v[j]);
+    }
+  }
+  c.clueX = f.GetInt("course", "cluex");
+  c.clueY = f.GetInt("course", "cluey");
+  c.finish = f.GetInt("course", "finish");
+  f.GetString("course", "length", c.length, sizeof c.length);
+  std::snprintf(c.name, sizeof c.name, "%s", std::filesystem::path(path).stem().c_str());
+  return c;
+}
+
+// Overprint purple as the generated images have it (0xC8299A), after filtering and blending.
+bool Purple(uint32_t c) {
+  const int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
+  return r > g + 60 && b > g + 40;
+}
+
+TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
+  test::TempDir dir;
+  const char* course = "maps/intro/events/Intro/day1/Course02.course";
+  worlddata::CopyWorldParts(dir.path(), {"misc", "maps/intro/map.txt", "maps/intro/mapimage", course});
+  testgl::GlContext gl;
+  ASSERT_TRUE(gl.Create(kW, kH));
+  gfx::Device dev;
+  ASSERT_TRUE(dev.Init(kW, kH));
+  g_pd3dDevice = &dev;
+  g_screenWidth = kW;
+  g_screenHeight = kH;
+  g_textureSize = 0;
+  FillOptionsDefaults(&g_options);
+  g_options.mapFade = 1;  // the run so far full, the rest faded
+  ASSERT_TRUE(initText2D(&dev));
+  ASSERT_TRUE(InitMapview("maps/intro/", 0, true));
+  EXPECT_EQ(GetMapChunkCount(), 24);
+  EXPECT_GT(GetCompassMeshVertexCount(0), 0) << "the generated compass model";
+  EXPECT_GT(GetCompassMeshVertexCount(1), 0) << "and its needle";
+
+  const MapCourse c = ReadCourse(dir.File(course));
+  ASSERT_GE(c.count, 3);
+  dev.SetRenderState(gfx::kRsZEnable, 0);
+  dev.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+  // North up at 0.6 pixels a unit, the course and the sheet both in view, on the way to
+  // control 3.
+  DrawMapview(&dev, 0, 0, 0, true, 320, 880, 0.3f, kPi / 2, &c, 3, false, false, kW, kH, 0, 0, false);
+  if (const char* shots = std::getenv("MAPVIEW_SHOT_DIR"))
+    mapfix::SaveImage(std::string(shots) + "/map_intro.bmp", kW, kH, gl.ReadBack());
+
+  // Closer, two pixels a unit, nothing faded, between the start and control 1.
+  g_options.mapFade = 0;
+  const MapCourseControl& s = c.controls[0];
+  const MapCourseControl& k1 = c.controls[1];
+  const float cx = (s.x + k1.x) / 2, cz = (s.z + k1.z) / 2, zoom = 1.0f, scale = 2 * zoom * kW / 1024.0f;
+  DrawMapview(&dev, 0, 0, 0, true, cx, cz, zoom, kPi / 2, &c, 0, false, false, kW, kH, 0, 0, false);
+  const std::vector<uint32_t> img = gl.ReadBack();
+
+  auto pixel = [&](float x, float z) {
+    const int px = int(std::lround(0.45f * kW + (x - cx) * scale));
+    const int py = int(std::lround(0.5f * kH - (z - cz) * scale));
+    return gl.Pixel(img, std::clamp(px, 0, kW - 1), std::clamp(py, 0, kH - 1));
+  };
+  // The first control's ring: radius 27.5 of the image's 32, so 15 units; its middle is map.
+  int ring = 0;
+  for (int a = 0; a < 16; ++a) {
+    const float t = float(a) * kPi / 8;
+    ring += Purple(pixel(k1.x + 15 * std::cos(t), k1.z + 15 * std::sin(t)));
+  }
+  EXPECT_GE(ring, 13) << "control 1's ring at its coordinates";
+  EXPECT_FALSE(Purple(pixel(k1.x, k1.z))) << "a ring, not a disc";
+  // The start triangle: apex towards control 1 (15.4 units out), base behind the centre.
+  const float dx = k1.x - s.x, dz = k1.z - s.z, len = std::hypot(dx, dz);
+  EXPECT_TRUE(Purple(pixel(s.x + dx / len * 14.5f, s.z + dz / len * 14.5f))) << "start apex";
+  EXPECT_TRUE(Purple(pixel(s.x - dx / len * 8.9f, s.z - dz / len * 8.9f))) << "start base";
+  EXPECT_FALSE(Purple(pixel(s.x, s.z))) << "an outline";
+
+  UninitMapview();
+  uninitText2D();
+  g_pd3dDevice = nullptr;
+  dev.Shutdown();
+}
+
+}  // namespace
