@@ -1,7 +1,7 @@
 // The generated intro map with a generated course, drawn full screen as the course review
 // draws it: every chunk loads under the size check, the start triangle and the first
-// control circle show where their coordinates say, and the sheet sits at its place.
-// With MAPVIEW_SHOT_DIR set the frame is saved there as map_intro.bmp.
+// control circle show where their coordinates say; then the same map held in the hand.
+// With MAPVIEW_SHOT_DIR set the frames are saved there (map_intro.bmp, map_in_hand.bmp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "race/map_view.h"
 #include "race/map_view_fixture.h"
 #include "services/section_file.h"
+#include "platform/gfx_math.h"
 #include "services/texture_cache.h"
 #include "support/gl_context.h"
 #include "test_support.h"
@@ -120,6 +121,18 @@ TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
   EXPECT_TRUE(Purple(pixel(s.x + dx / len * 14.5f, s.z + dz / len * 14.5f))) << "start apex";
   EXPECT_TRUE(Purple(pixel(s.x - dx / len * 8.9f, s.z - dz / len * 8.9f))) << "start base";
   EXPECT_FALSE(Purple(pixel(s.x, s.z))) << "an outline";
+
+  // Held in the left hand, looking down at it, with the generated compass.
+  dev.SetTransform(gfx::kTransformProjection, gfx::MatrixPerspectiveFovLH(kPi / 3, 1.33f, 0.2f, 2000));
+  dev.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF406030u, 1, 0);
+  DrawMapInHand(&dev, 0.02f, 0.6f, 0, 0, k1.x, k1.z, 0.5f, 0.6f, &c, 1, false, false, kW, kH, 0, 0, true);
+  const std::vector<uint32_t> hand = gl.ReadBack();
+  if (const char* shots = std::getenv("MAPVIEW_SHOT_DIR"))
+    mapfix::SaveImage(std::string(shots) + "/map_in_hand.bmp", kW, kH, hand);
+  EXPECT_NE(gl.Pixel(hand, 460, 384), 0xFF406030u) << "the paper with the map";
+  EXPECT_EQ(gl.Pixel(hand, 1000, 384), 0xFF406030u) << "the scene beside it";
+  const uint32_t row = gl.Pixel(hand, ScaleX(45), ScaleY(16));
+  EXPECT_GT(int(row & 255), 0xE0) << "the sought control's row, top left";
 
   UninitMapview();
   uninitText2D();
