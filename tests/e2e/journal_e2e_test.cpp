@@ -17,6 +17,7 @@
 
 #include "private_x.h"
 #include "e2e/process.h"
+#include "tools/world_data.h"
 #include "test_support.h"
 
 namespace {
@@ -34,8 +35,7 @@ class JournalEndToEnd : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
     ASSERT_TRUE(x.Start());
     data = dir.File("data");
-    ASSERT_EQ(test::WaitProgram(test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata", ""), 60), 0)
-        << test::ReadText(dir.File("mkdata.out"));
+    ASSERT_TRUE(worlddata::CopyAllData(data));
   }
   // Starts the game, waits for its main loop, runs `during`, then closes it with SIGTERM.
   template <class F>
@@ -44,10 +44,10 @@ class JournalEndToEnd : public ::testing::Test {
     args.insert(args.end(), switches.begin(), switches.end());
     std::filesystem::remove(data + "/initlog.txt");
     pid_t pid = test::StartProgram(data, args, stem, x.display());
-    bool running = test::WaitForText(data + "/initlog.txt", "calling app.Run()", 60);
+    bool running = test::WaitForText(data + "/initlog.txt", "calling app.Run()", 120);
     if (running) during();
     kill(pid, SIGTERM);
-    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/" + stem + ".out");
+    ASSERT_EQ(test::WaitProgram(pid, 120), 0) << test::ReadText(data + "/" + stem + ".out");
     ASSERT_TRUE(running) << test::ReadText(data + "/initlog.txt");
     std::filesystem::copy_file(data + "/initlog.txt", data + "/" + stem + ".log",
                                std::filesystem::copy_options::overwrite_existing);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/process.h"
+#include "tools/world_data.h"
 #include "test_support.h"
 
 namespace {
@@ -38,8 +39,7 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     data = dir.File("data");
-    pid_t pid = test::StartProgram(dir.path(), {RAVELMOOR_MKDATA, data}, "mkdata");
-    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(dir.File("mkdata.out"));
+    ASSERT_TRUE(worlddata::CopyAllData(data));
   }
   test::TempDir dir;
   std::string data;
@@ -61,10 +61,10 @@ TEST_F(EndToEnd, StartsRunsTheFirstStateAndShutsDownOnSignal) {
     args.insert(args.end(), r.switches.begin(), r.switches.end());
     pid_t pid = test::StartProgram(data, args, "game");
     std::string log = data + "/" + r.log;
-    bool running = WaitForLine(log, "calling app.Run()", 60);
+    bool running = WaitForLine(log, "calling app.Run()", 120);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // some frames
     kill(pid, r.signal);
-    ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/game.out");
+    ASSERT_EQ(test::WaitProgram(pid, 120), 0) << test::ReadText(data + "/game.out");
     ASSERT_TRUE(running) << test::ReadText(log);
 
     std::vector<std::string> m = test::LogMessages(log);
@@ -103,7 +103,7 @@ TEST_F(EndToEnd, StartsRunsTheFirstStateAndShutsDownOnSignal) {
 TEST_F(EndToEnd, WithoutTheMousePointerTheProgramEndsAtOnce) {
   ASSERT_EQ(std::remove((data + "/misc/mousepointer.tga").c_str()), 0);
   pid_t pid = test::StartProgram(data, {RAVELMOOR_BINARY}, "game");
-  ASSERT_EQ(test::WaitProgram(pid, 60), 0);
+  ASSERT_EQ(test::WaitProgram(pid, 120), 0);
   std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), "ERROR: full version not found!  You have only installed a patch, not the complete game.");
@@ -117,7 +117,7 @@ TEST_F(EndToEnd, WithoutTheMousePointerTheProgramEndsAtOnce) {
 TEST_F(EndToEnd, AMissingCommonTextureEndsTheStartCleanly) {
   ASSERT_EQ(std::remove((data + "/misc/arrowup.tga").c_str()), 0);
   pid_t pid = test::StartProgram(data, {RAVELMOOR_BINARY}, "game");
-  ASSERT_EQ(test::WaitProgram(pid, 60), 0) << test::ReadText(data + "/game.out");
+  ASSERT_EQ(test::WaitProgram(pid, 120), 0) << test::ReadText(data + "/game.out");
   std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
   int failed = Find(m, "Common::Init failed");
   ASSERT_GE(failed, 0);

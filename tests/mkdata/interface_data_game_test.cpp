@@ -19,6 +19,7 @@
 #include "services/texture_cache.h"
 #include "support/gl_context.h"
 #include "support/temp_dir.h"
+#include "tools/world_data.h"
 #include "ui/common.h"
 #include "ui/text2d.h"
 
@@ -31,7 +32,7 @@ class GeneratedDataInTheGame : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(testutil::Run(std::string(RAVELMOOR_MKDATA) + " " + dir_.path() + " > mkdata.out 2>&1"), 0);
+    ASSERT_TRUE(worlddata::CopyAllData(dir_.path()));
   }
   void StartDevice() {
     ASSERT_TRUE(gl_.Create(800, 600));

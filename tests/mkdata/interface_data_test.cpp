@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "services/hash.h"
+#include "tools/world_data.h"
 #include "test_support.h"
 
 namespace {
@@ -60,8 +61,8 @@ Pixels Decode(const std::string& path) {
 
 class InterfaceData : public ::testing::Test {
  protected:
-  // CTest runs every test in its own process, so the folder is made once per test.
-  static void SetUpTestSuite() { Generate(&first_); }
+  // The folder the tests of this build share; only the determinism test makes another.
+  static void SetUpTestSuite() { first_ = worlddata::WorldData().string(); }
   static void Generate(std::string* dir) {
     *dir = MakeTempDir();
     int status = -1;
@@ -70,8 +71,7 @@ class InterfaceData : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     std::error_code ec;
-    for (const std::string& d : {first_, second_})
-      if (!d.empty()) fs::remove_all(d, ec);
+    if (!second_.empty()) fs::remove_all(second_, ec);
   }
   static std::string File(const std::string& rel) { return first_ + "/" + rel; }
 
@@ -84,7 +84,11 @@ std::string InterfaceData::second_;
 std::map<std::string, std::pair<uintmax_t, uint32_t>> Digest(const std::string& root) {
   std::map<std::string, std::pair<uintmax_t, uint32_t>> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
+    // The shared folder also holds the stamp and the logs of tests that ran in it.
+    const fs::path rel = fs::relative(e.path(), root);
+    const std::string top = rel.has_parent_path() ? "" : rel.string();
+    if (!e.is_regular_file() || top == worlddata::kStampFile || top == "errors.txt" || top.rfind("initlog", 0) == 0)
+      continue;
     std::vector<uint8_t> bytes = test::ReadBytes(e.path().string());
     out[fs::relative(e.path(), root).string()] = {bytes.size(), Crc32(bytes.data(), bytes.size())};
   }

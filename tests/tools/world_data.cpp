@@ -72,4 +72,16 @@ void CopyWorldParts(const fs::path& dest, std::initializer_list<const char*> par
   }
 }
 
+bool CopyAllData(const fs::path& dest) {
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  fs::copy(WorldData(), dest, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  fs::remove(dest / kStampFile, ec);
+  return fs::exists(dest / "misc/mousepointer.tga");
+}
+
 }  // namespace worlddata
+
+// Run once by CTest before every other test (see CMakeLists.txt), so that parallel test
+// processes find the shared folder made instead of all making it at once.
+TEST(SharedData, DISABLED_Generate) { ASSERT_TRUE(std::filesystem::exists(worlddata::WorldData() / "misc/mousepointer.tga")); }

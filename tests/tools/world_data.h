@@ -11,5 +11,9 @@ std::filesystem::path FreshTempDir(const char* tag, const std::filesystem::path&
 const std::filesystem::path& WorldData();
 // Copies the given files and folders of the shared folder into dest (for tests that write).
 void CopyWorldParts(const std::filesystem::path& dest, std::initializer_list<const char*> parts);
+// A writable copy of the whole generated folder in dest, for tests that run the game in it.
+bool CopyAllData(const std::filesystem::path& dest);
+// The file that tells which generator made the shared folder; not part of the data.
+constexpr const char* kStampFile = "stamp.txt";
 
 }  // namespace worlddata
