@@ -33,7 +33,7 @@ constexpr Place kPunctuation[] = {
 // The decimal point of a dimension, a part of the '.' glyph's box.
 constexpr TexRect kPoint{0.078f, 0.937f, 0.113f, 0.98f};
 
-// A description column: where its symbol goes in a row and which atlas it reads.
+// A description column: the atlas it reads and that atlas's grid.
 struct Column {
   int texture, columns, rows;
 };
