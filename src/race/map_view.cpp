@@ -133,8 +133,10 @@ bool DrawChunk(gfx::Device* device, const MapChunk& c, const MapTransform& t, fl
   float cornerX, cornerY;
   MapToScreen(t, c.x0, c.z0, &cornerX, &cornerY);
   const double w = double(c.x1 - c.x0) * t.scale, h = double(c.z1 - c.z0) * t.scale;
-  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(cornerX) || !std::isfinite(cornerY) || w <= 0 ||
-      h <= 0)
+  // A chunk of ten million pixels or more is no map: its tile numbers would not stay exact.
+  constexpr double kMaxChunkScreen = 1e7;
+  if (!std::isfinite(cornerX) || !std::isfinite(cornerY) || !(w > 0 && w < kMaxChunkScreen) ||
+      !(h > 0 && h < kMaxChunkScreen))
     return true;
   const double ca = std::cos(double(t.angle)), sa = std::sin(double(t.angle));
   // The cull rectangle's corners in the chunk's local axes.

@@ -465,6 +465,24 @@ TEST_F(MapViewGl, LongTrailsAreDrawnInPiecesOfTheBuffer) {
   }
 }
 
+TEST_F(MapViewGl, OnlyTilesThatCanShowAreVisited) {
+  // Zoomed in until the chunk is three million pixels wide: only the few tiles under the
+  // screen are drawn, and the screen shows the quarter it looks at.
+  ASSERT_TRUE(Load());
+  DrawFull(100, 300, 5000, kPi / 2 + 0.3f, nullptr, 0);
+  EXPECT_TRUE(PixelIs(AtPixel(10, 10), mapfix::kQuarterNW, "top left"));
+  EXPECT_TRUE(PixelIs(AtPixel(790, 590), mapfix::kQuarterNW, "bottom right"));
+  // Empty, inside-out and absurd chunks draw nothing, and draw it at once.
+  testutil::WriteText(dir_.File("maps/test/map.txt"),
+                      "\n=map=\nnumsections=4\nsec00=chunk00.tga\ndim00=100 100 100 300\n"
+                      "sec01=chunk00.tga\ndim01=300 300 100 100\nsec02=chunk00.tga\ndim02=-1e30 -1e30 1e30 1e30\n"
+                      "sec03=chunk00.tga\ndim03=0 0 nan 400\n");
+  ASSERT_TRUE(Load());
+  DrawFull(200, 200, 0.64f, kPi / 2, nullptr, 0);
+  for (int y = 0; y < kH; y += 50)
+    for (int x = 0; x < kW; x += 50) ASSERT_TRUE(PixelIs(AtPixel(x, y), 0xFFFFFFFFu, "white")) << x << "," << y;
+}
+
 std::vector<float> g_progress;
 void RecordProgress(float f, int) { g_progress.push_back(f); }
 
