@@ -20,6 +20,7 @@
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "ui/common.h"
+#include "ui/widget.h"
 #include "platform/system.h"
 
 CGameApplication app;
@@ -149,7 +150,8 @@ void CGameApplication::ChangeState(int newState) {
   g_gameState = newState;
   InitDeviceObjects();
   g_changingState = 0;
-  // The widgets' focus and capture (g_focusWidget, g_captureWidget) are cleared here.
+  // The new screen starts with no widget holding the keyboard or the mouse.
+  ClearFocusAndCapture();
 }
 
 void CGameApplication::HandleGlobalKeys(const uint8_t keys[256]) {

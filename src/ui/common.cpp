@@ -10,6 +10,7 @@
 #include "services/hash.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
+#include "ui/message_box.h"
 #include "ui/text2d.h"
 
 gfx::Texture* g_commonTextures[kCommonTextureCount] = {};
@@ -64,6 +65,9 @@ bool Init(gfx::Device* device) {
   InitLog("init text2d\n");
   initText2D(device);
   LoadFlags();
+  InitLog("init message box\n");
+  delete g_messageBox;
+  g_messageBox = new MessageBox();
   InitLog("done Common::Init\n");
   g_loaded = true;
   return true;
@@ -71,6 +75,8 @@ bool Init(gfx::Device* device) {
 
 void Uninit() {
   g_loaded = false;
+  delete g_messageBox;
+  g_messageBox = nullptr;
   g_flags.clear();  // their textures belong to the cache
   uninitText2D();
   delete g_clickSound;
