@@ -50,6 +50,8 @@ void ResetTime() {
   g_timeOffset = 0;
 }
 
+int64_t GetCalendarTime() { return plat::UnixTime(); }
+
 float GetElapsedTime() {
   uint64_t ticks = g_timeOffset;
   if (g_timeOrigin != 0) ticks += g_counter() - g_timeOrigin;

@@ -8,6 +8,8 @@ float GetElapsedTime();     // journalled
 uint32_t GetElapsedMs();    // journalled (as float seconds)
 void AdvanceGameTime(float dt);  // the clock is journalled after the addition
 float GetGameTime();
+// Calendar seconds since 1970 (names and dates of saved runs; not journalled).
+int64_t GetCalendarTime();
 uint32_t GetGameTimeMs();
 void SeedRandom();          // journalled
 uint32_t Rand();            // 0..65535

@@ -19,6 +19,8 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "net/net_state.h"
+#include "race/race.h"
 #include "race/route.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
@@ -153,6 +155,9 @@ int RavelmoorMain(int argc, char** argv) {
   // 18.
   g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
+  InstallRaceScreen();
+  g_frameNet.isActive = NetIsActive;
+  g_frameNet.isServer = NetIsServer;
 
   // 19.
   if (g_windowSize[0] != 0 && g_windowSize[1] != 0) {

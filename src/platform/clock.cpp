@@ -14,4 +14,6 @@ uint64_t CounterFrequency() { return 1000000000ull; }
 
 uint32_t Milliseconds() { return uint32_t(Counter() / 1000000ull); }
 
+int64_t UnixTime() { return int64_t(::time(nullptr)); }
+
 }  // namespace plat

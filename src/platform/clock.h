@@ -7,4 +7,5 @@ namespace plat {
 uint64_t Counter();           // monotonic, nanoseconds
 uint64_t CounterFrequency();  // 1e9
 uint32_t Milliseconds();      // monotonic milliseconds (fallback source)
+int64_t UnixTime();           // calendar seconds since 1970
 }  // namespace plat

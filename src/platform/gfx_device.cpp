@@ -25,6 +25,18 @@ const char* ResultName(Result r) {
   }
 }
 
+uint32_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float BitsFloat(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 Matrix Matrix::Identity() {
   Matrix m{};
   for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
@@ -291,6 +303,12 @@ void Device::SetDefaults() {
   rs_[kRsCullMode] = kCullCcw;
   rs_[kRsLighting] = 1;
   rs_[kRsTextureFactor] = 0xFFFFFFFFu;
+  rs_[kRsFogEnable] = 0;
+  rs_[kRsFogColor] = 0;
+  rs_[kRsFogVertexMode] = kFogNone;
+  rs_[kRsFogStart] = FloatBits(0.0f);
+  rs_[kRsFogEnd] = FloatBits(1.0f);
+  rs_[kRsRangeFogEnable] = 0;
   rs_[kRsStencilEnable] = 0;
   rs_[kRsStencilFunc] = kCmpAlways;
   rs_[kRsStencilRef] = 0;
@@ -334,6 +352,7 @@ void Device::ForgetAppliedState() {
   viewportDirty_ = true;
   texTransformDirty_ = true;
   haveLastSpace_ = false;
+  haveFogApplied_ = false;
 }
 
 void Device::SetRenderState(RenderState state, uint32_t value) {
@@ -442,6 +461,7 @@ void Device::ApplyState(bool screenSpace) {
       glCullFace(rs_[kRsCullMode] == kCullCcw ? GL_BACK : GL_FRONT);
     }
   }
+  ApplyFog(screenSpace);
   ApplyStencil();
   std::fill(std::begin(rsDirty_), std::end(rsDirty_), false);
 
@@ -827,6 +847,38 @@ void Device::FreeTexture(Texture* t) {
     }
   t->device_ = nullptr;
   t->name_ = 0;
+}
+
+// Pre-transformed vertices are never fogged, as on the original device.
+void Device::ApplyFog(bool screenSpace) {
+  const bool on = !screenSpace && rs_[kRsFogEnable] && rs_[kRsFogVertexMode] == kFogLinear;
+  if (!rsDirty_[kRsFogEnable] && !rsDirty_[kRsFogVertexMode] && !rsDirty_[kRsFogColor] && !rsDirty_[kRsFogStart] &&
+      !rsDirty_[kRsFogEnd] && !rsDirty_[kRsRangeFogEnable] && fogApplied_ == on && haveFogApplied_)
+    return;
+  haveFogApplied_ = true;
+  fogApplied_ = on;
+  if (!on) {
+    glDisable(GL_FOG);
+    return;
+  }
+  const uint32_t c = rs_[kRsFogColor];
+  const GLfloat colour[4] = {float((c >> 16) & 255) / 255.0f, float((c >> 8) & 255) / 255.0f, float(c & 255) / 255.0f,
+                             float(c >> 24) / 255.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogfv(GL_FOG_COLOR, colour);
+  glFogf(GL_FOG_START, BitsFloat(rs_[kRsFogStart]));
+  glFogf(GL_FOG_END, BitsFloat(rs_[kRsFogEnd]));
+  if (epoxy_has_gl_extension("GL_NV_fog_distance"))
+    glFogi(GL_FOG_DISTANCE_MODE_NV, rs_[kRsRangeFogEnable] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+  glEnable(GL_FOG);
+}
+
+DeviceCaps Device::GetCaps() const {
+  DeviceCaps caps;
+  if (!ready_) return caps;
+  caps.maxSimultaneousTextures = units_;
+  caps.fogRange = epoxy_has_gl_extension("GL_NV_fog_distance");
+  return caps;
 }
 
 size_t Device::AvailableTextureMemory() const {

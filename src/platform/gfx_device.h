@@ -71,6 +71,13 @@ enum RenderState {
   kRsStencilFail,
   kRsStencilZFail,
   kRsStencilPass,
+  // Vertex fog: colour (ARGB), mode, start and end (float bits, FloatBits), range fog.
+  kRsFogEnable,
+  kRsFogColor,
+  kRsFogVertexMode,
+  kRsFogStart,
+  kRsFogEnd,
+  kRsRangeFogEnable,
   kRsCount
 };
 
@@ -85,6 +92,26 @@ enum StencilOp : uint32_t {
   kStencilInvert,
   kStencilIncr,
   kStencilDecr,
+};
+
+enum FogMode : uint32_t { kFogNone = 0, kFogLinear = 3 };
+
+// A float render state's value.
+uint32_t FloatBits(float f);
+float BitsFloat(uint32_t bits);
+
+// What the device can do, in the terms of the original device's capability bits.
+struct DeviceCaps {
+  int maxSimultaneousTextures = 1;
+  bool mipmap = true;
+  bool squareOnly = false;
+  bool mipFilterPoint = true;
+  bool magFilterLinear = true;
+  bool minFilterLinear = true;
+  bool addressClamp = true;
+  bool addressWrap = true;
+  bool fogVertex = true;
+  bool fogRange = false;  // fog by eye distance rather than depth
 };
 
 enum TextureStageState {
@@ -302,6 +329,8 @@ class Device {
   Result CreateTextureFromFile(const std::string& path, int width, int height, uint32_t colourKey,
                                Texture** out);
 
+  DeviceCaps GetCaps() const;
+
   // Video memory still free in bytes, when the driver tells; 0 otherwise.
   size_t AvailableTextureMemory() const;
   // Textures need no eviction under GL; kept for the flush key.
@@ -323,6 +352,7 @@ class Device {
   Result UploadBuffer(GpuBuffer* b);
   Result CreateBuffer(GpuBuffer* b, size_t bytes);
   void ApplyTextureTransforms();
+  void ApplyFog(bool screenSpace);
   bool SetWorldArrays(const uint8_t* base, int stride);
 
   bool ready_ = false;
@@ -353,6 +383,8 @@ class Device {
   int streamStride_ = 0;
   IndexBuffer* indices_ = nullptr;
   bool texTransformDirty_ = true;
+  bool fogApplied_ = false;
+  bool haveFogApplied_ = false;
 };
 
 }  // namespace gfx

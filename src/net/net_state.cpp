@@ -1,0 +1,12 @@
+#include "net/net_state.h"
+
+bool NetIsActive() { return false; }
+bool NetIsServer() { return false; }
+bool NetIsClient() { return false; }
+int NetGetLocalPlayerIndex() { return 0; }
+float NetGetRaceClock() { return 0.0f; }
+
+void UpdateNetwork() {}
+void NetSetLocalFinished() {}
+void ReturnToLobby() {}
+void LeaveNetGame() {}
