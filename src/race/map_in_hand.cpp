@@ -88,8 +88,8 @@ void SheetNumber(gfx::Device* device, int number, float left, float yBottom, flo
     SheetGlyph(device, digits[k], left + s.x[k][0], left + s.x[k][1], yBottom, yTop, kSheetInk, t);
 }
 
-void SheetRow(gfx::Device* device, const MapCourse& course, int i, const MapTransform& t) {
-  const MapCourseControl* k = course.Control(i);
+void SheetRow(gfx::Device* device, const Course& course, int i, const MapTransform& t) {
+  const CourseControl* k = CoursePoint(course, i);
   const float left = float(course.clueX), yt = float(course.clueY) - 32.0f * float(i);
   DrawMapQuad(device, Tex(kMapTexClue), TexRect{}, MapRect{left, yt, left + 256, yt - 32}, kWhite, t, 0, 1, kDepth);
   SheetNumber(device, i, left, yt - 30, yt - 6, t);
@@ -187,8 +187,8 @@ int DescriptionCell(int code, int cells) { return code >= 0 && code < cells ? co
 
 // ------------------------------------------------------------------------------ sheet
 
-void DrawClueSheet(gfx::Device* device, const MapCourse& course, int current, const MapTransform& t) {
-  const int count = course.PointCount();
+void DrawClueSheet(gfx::Device* device, const Course& course, int current, const MapTransform& t) {
+  const int count = CoursePointCount(course);
   if (count < 1) return;
   const float left = float(course.clueX), top = float(course.clueY);
   DrawMapQuad(device, Tex(kMapTexClueHead), TexRect{}, MapRect{left, top, left + 256, top - 32}, kWhite, t, 0, 1,
@@ -213,14 +213,14 @@ void DrawClueSheet(gfx::Device* device, const MapCourse& course, int current, co
   }
 }
 
-void DrawClueRow(bool quickLeg, const MapCourse* course, int current) {
+void DrawClueRow(bool quickLeg, const Course* course, int current) {
   gfx::Device* device = g_pd3dDevice;
-  const MapCourseControl* k = course ? course->Control(current) : nullptr;
+  const CourseControl* k = course ? CoursePoint(*course, current) : nullptr;
   if (!device || !k) return;
   // An overlay on the screen, not on the paper: no depth test.
   const uint32_t zWas = device->GetRenderState(gfx::kRsZEnable);
   device->SetRenderState(gfx::kRsZEnable, 0);
-  const int count = course->PointCount();
+  const int count = CoursePointCount(*course);
   if (!quickLeg && current == count - 1) {
     const int band = FinishBand(course->finish);
     Blit(Tex(kMapTexClueTail), Rect2D{0, float(band) / 3, 1, float(band + 1) / 3}, 0, 0, 256, 32, kWhite);
@@ -296,7 +296,7 @@ void ReleaseCompassMeshes() {
 int GetCompassMeshVertexCount(int which) { return which >= 0 && which <= 1 ? g_meshes[which].count : 0; }
 
 void DrawMapInHand(gfx::Device* device, float, float yaw, float pitchTerm, float bobStep, float centreX,
-                   float centreZ, float zoom, float heading, const MapCourse* course, int currentControl, bool spare,
+                   float centreZ, float zoom, float heading, const Course* course, int currentControl, bool spare,
                    bool quickLeg, int width, int height, float time, int hand, bool drawDescriptionRow) {
   if (!device) return;
   const float side = hand == 1 ? -1.0f : 1.0f;

@@ -20,9 +20,9 @@ int DescriptionCell(int code, int cells);
 
 // The sheet in world units at the course's sheet place, with the current control's row
 // highlighted (called from the map contents).
-void DrawClueSheet(gfx::Device* device, const MapCourse& course, int currentControl, const MapTransform& t);
+void DrawClueSheet(gfx::Device* device, const Course& course, int currentControl, const MapTransform& t);
 // The current control's row at the top left of the screen, in 800 x 600 design units.
-void DrawClueRow(bool quickLeg, const MapCourse* course, int currentControl);
+void DrawClueRow(bool quickLeg, const Course* course, int currentControl);
 
 // ---- map in hand
 
@@ -49,5 +49,5 @@ int GetCompassMeshVertexCount(int which);  // 0 the compass body, 1 the needle
 // pitch + 15 pi / 32, the bob step 0 in map mode; hand 1 holds the compass on the right,
 // 2 means no compass.
 void DrawMapInHand(gfx::Device* device, float frameTime, float yaw, float pitchTerm, float bobStep, float centreX,
-                   float centreZ, float zoom, float heading, const MapCourse* course, int currentControl, bool spare,
+                   float centreZ, float zoom, float heading, const Course* course, int currentControl, bool spare,
                    bool quickLeg, int width, int height, float time, int hand, bool drawDescriptionRow);

@@ -10,6 +10,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "platform/files.h"
+#include "race/loading_screen.h"
 #include "race/map_in_hand.h"
 #include "race/route.h"
 #include "services/section_file.h"
@@ -42,7 +43,6 @@ gfx::Texture* g_textures[kMapTexCount] = {};
 // device draws pre-transformed vertices from memory, so this is where they are written.
 std::vector<ScreenVertex> g_screenVb;
 bool g_showNames = false;
-void (*g_progress)(float, int) = nullptr;
 // The real viewport width while DrawMapview draws its contents: tiles are culled against
 // it, not against the narrower width the contents are centred in.
 int g_cullWidth = -1;
@@ -54,9 +54,8 @@ bool (*g_hideRoutes)() = nullptr;
 int g_trailCount = 0;
 bool g_trailOpen = false;
 
-void Progress(float f, int slot) {
-  if (g_progress) g_progress(f, slot);
-}
+// The loading screen's bar, within the range the race gave this step.
+void Progress(float f, int slot) { DrawLoadingScreen(nullptr, nullptr, nullptr, nullptr, nullptr, f, slot); }
 
 void Release(gfx::Texture** t) {
   if (*t) (*t)->Release();
@@ -198,16 +197,15 @@ void DrawMapNumber(gfx::Device* device, int number, float cx, float cz, uint32_t
   }
 }
 
-const float* BendPoint(const MapCourse& course, int leg, int j) {
-  if (course.bendPoints.size() != size_t(kBendLegs * kBendPointsPerLeg * 2) || leg < 0 || leg >= kBendLegs)
-    return nullptr;
-  const float* p = &course.bendPoints[size_t((leg * kBendPointsPerLeg + j) * 2)];
+const float* BendPoint(const Course& course, int leg, int j) {
+  if (!course.bends || leg < 0 || leg >= kBendLegs || j < 0 || j >= kBendPointsPerLeg) return nullptr;
+  const float* p = course.bends->p[leg][j];
   return p[0] == 0 ? nullptr : p;
 }
 
-void DrawLeg(gfx::Device* device, const MapCourse& course, int leg, uint32_t colour, const MapTransform& t) {
-  const MapCourseControl* a = course.Control(leg);
-  const MapCourseControl* b = course.Control(leg + 1);
+void DrawLeg(gfx::Device* device, const Course& course, int leg, uint32_t colour, const MapTransform& t) {
+  const CourseControl* a = CoursePoint(course, leg);
+  const CourseControl* b = CoursePoint(course, leg + 1);
   if (!a || !b) return;
   float px = a->x, pz = a->z;
   float startCut = 25;
@@ -222,18 +220,18 @@ void DrawLeg(gfx::Device* device, const MapCourse& course, int leg, uint32_t col
   DrawLegLine(device, px, pz, b->x, b->z, t, colour, startCut, 25);
 }
 
-void DrawOverprint(gfx::Device* device, const MapCourse& course, int c, bool quickLeg, const MapTransform& t) {
+void DrawOverprint(gfx::Device* device, const Course& course, int c, bool quickLeg, const MapTransform& t) {
   const uint32_t mask = g_options.mapFade ? 0x4F000000u : 0xFF000000u;
   const uint32_t fadedWhite = Faded(mask, kWhite), fadedMagenta = Faded(mask, kMagenta);
   const int window = int8_t(g_options.mapWindow);
-  const int count = course.PointCount();
+  const int count = CoursePointCount(course);
   auto shown = [&](bool inside) { return !g_options.mapFade || inside; };
 
   if (!quickLeg) DrawClueSheet(device, course, c, t);
 
   const float circle = 25 * kOverprint;
   for (int i = 1; i <= count - 2; ++i) {
-    const MapCourseControl* k = course.Control(i);
+    const CourseControl* k = CoursePoint(course, i);
     const bool in = shown(c - 1 <= i && i <= c + window);
     DrawMapQuad(device, g_textures[kMapTexCircle], TexRect{},
                 MapRect{k->x - circle, k->z - circle, k->x + circle, k->z + circle}, in ? kWhite : fadedWhite, t, 0,
@@ -245,8 +243,8 @@ void DrawOverprint(gfx::Device* device, const MapCourse& course, int c, bool qui
   }
 
   if (count >= 1) {
-    const MapCourseControl* s = course.Control(0);
-    const MapCourseControl* first = course.Control(1);
+    const CourseControl* s = CoursePoint(course, 0);
+    const CourseControl* first = CoursePoint(course, 1);
     const float turn = first ? std::atan2(first->z - s->z, first->x - s->x) + 1.611073f : 0;
     const float half = 30 * kOverprint;
     DrawMapQuad(device, g_textures[kMapTexStart], TexRect{}, MapRect{s->x - half, s->z - half, s->x + half, s->z + half},
@@ -254,7 +252,7 @@ void DrawOverprint(gfx::Device* device, const MapCourse& course, int c, bool qui
   }
 
   if (count >= 2) {
-    const MapCourseControl* f = course.Control(count - 1);
+    const CourseControl* f = CoursePoint(course, count - 1);
     const bool in = shown(count - 1 <= c + window);
     DrawMapQuad(device, g_textures[kMapTexFinish], TexRect{},
                 MapRect{f->x - circle, f->z - circle, f->x + circle, f->z + circle}, in ? kWhite : fadedWhite, t, 0,
@@ -339,11 +337,11 @@ void DrawRoutes(gfx::Device* device, const MapTransform& t, float time) {
 
 // ------------------------------------------------------------------------------ course
 
-const MapCourseControl* MapCourse::Control(int i) const {
-  return i >= 0 && i < PointCount() ? &controls[size_t(i)] : nullptr;
+const CourseControl* CoursePoint(const Course& course, int i) {
+  return i >= 0 && i < CoursePointCount(course) ? &course.controls[size_t(i)] : nullptr;
 }
 
-int MapCourse::PointCount() const { return std::clamp(count, 0, int(controls.size())); }
+int CoursePointCount(const Course& course) { return std::min(int(course.count), int(course.controls.size())); }
 
 // --------------------------------------------------------------------------- transform
 
@@ -361,14 +359,14 @@ TexRect GridCellTexRect(int column, int row, int columns, int rows) {
 
 void SetTexRect(TexRect* out, float a, float b, float c, float d) { *out = TexRect{a, b, c, d}; }
 
-void ControlNumberDirection(const MapCourse& course, int i, float* dx, float* dz) {
+void ControlNumberDirection(const Course& course, int i, float* dx, float* dz) {
   *dx = 0;
   *dz = 1;
-  const MapCourseControl* k = course.Control(i);
+  const CourseControl* k = CoursePoint(course, i);
   if (!k) return;
   // Unit vectors towards this control from its neighbours; a coincident neighbour adds nothing.
   float ax = 0, az = 0, bx = 0, bz = 0;
-  auto unit = [&](const MapCourseControl* from, float* ux, float* uz) {
+  auto unit = [&](const CourseControl* from, float* ux, float* uz) {
     if (!from) return;
     const float ex = k->x - from->x, ez = k->z - from->z, len = std::hypot(ex, ez);
     if (len > 1e-6f) {
@@ -376,8 +374,8 @@ void ControlNumberDirection(const MapCourse& course, int i, float* dx, float* dz
       *uz = ez / len;
     }
   };
-  unit(course.Control(i - 1), &ax, &az);
-  unit(course.Control(i + 1), &bx, &bz);
+  unit(CoursePoint(course, i - 1), &ax, &az);
+  unit(CoursePoint(course, i + 1), &bx, &bz);
   const float sx = ax + bx, sz = az + bz, len = std::hypot(sx, sz);
   if (len > 1e-3f) {
     *dx = sx / len;
@@ -520,7 +518,6 @@ bool RestoreMapview(gfx::Device*) {
 
 void SetMapviewShowNames(bool on) { g_showNames = on; }
 bool GetMapviewShowNames() { return g_showNames; }
-void SetMapviewLoadProgress(void (*progress)(float, int)) { g_progress = progress; }
 void SetMapviewDimFinished(bool on) { g_dimFinished = on; }
 void SetMapviewRouteGate(bool (*hideRoutes)()) { g_hideRoutes = hideRoutes; }
 
@@ -597,7 +594,7 @@ void AddTrailPoint(gfx::Device* device, gfx::Texture*, float x, float z, uint32_
 }
 
 void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float scale, float angle,
-                     const MapCourse* course, int currentControl, bool, bool quickLeg, int width, int height,
+                     const Course* course, int currentControl, bool, bool quickLeg, int width, int height,
                      float time, bool drawDescriptionRow) {
   if (!device) return;
   const MapTransform t{centreX, centreZ, scale, angle, width, height};
@@ -620,11 +617,11 @@ void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float sc
   if (!course) return;
   DrawOverprint(device, *course, currentControl, quickLeg, t);
   if (!g_hideRoutes || !g_hideRoutes()) DrawRoutes(device, t, time);
-  if (drawDescriptionRow && currentControl < course->PointCount()) DrawClueRow(quickLeg, course, currentControl);
+  if (drawDescriptionRow && currentControl < CoursePointCount(*course)) DrawClueRow(quickLeg, course, currentControl);
 }
 
 void DrawMapview(gfx::Device* device, float offsetX, float lift, float offsetY, bool fullScreen, float centreX,
-                 float centreZ, float zoom, float heading, const MapCourse* course, int currentControl, bool spare,
+                 float centreZ, float zoom, float heading, const Course* course, int currentControl, bool spare,
                  bool quickLeg, int width, int height, float time, int hand, bool drawDescriptionRow) {
   if (!device || !(zoom > 0) || width <= 0 || height <= 0) return;
   const float angle = kPi / 2 - heading;

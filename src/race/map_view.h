@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gfx_device.h"
+#include "race/course.h"
 
 class SectionFile;
 
@@ -22,29 +23,10 @@ struct MapChunk {
   float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
 };
 
-// The course as the map draws it: start (0), controls (1 .. count - 2) and finish
-// (count - 1), the description sheet's place, codes and texts, and the leg bend points.
-// It carries the field names of the race's course record, which replaces it.
-struct MapCourseControl {
-  float x = 0, height = 0, z = 0;
-  int8_t code[5] = {};  // description columns C, D, E, F, G; negative leaves a column empty
-};
-constexpr int kBendLegs = 30;
-constexpr int kBendPointsPerLeg = 10;
-struct MapCourse {
-  std::vector<MapCourseControl> controls;
-  int count = 0;
-  int32_t clueX = 0, clueY = 0;  // top-left corner of the sheet
-  int32_t finish = 0;            // finish symbol (mod 10) and distance (/ 10)
-  char name[30] = "";
-  char length[11] = "";
-  // Empty, or kBendLegs x kBendPointsPerLeg points (x, z); a point with x = 0 ends a leg.
-  std::vector<float> bendPoints;
-
-  // Control i, or null outside the course.
-  const MapCourseControl* Control(int i) const;
-  int PointCount() const;  // count, never more than the controls held
-};
+// Point i of a course (0 the start, count - 1 the finish), or null outside the points it
+// holds; the count never reaches past the control array.
+const CourseControl* CoursePoint(const Course& course, int i);
+int CoursePointCount(const Course& course);
 
 // The view of a map on the screen.
 struct MapTransform {
@@ -113,8 +95,6 @@ void InvalidateMapview();
 bool RestoreMapview(gfx::Device* device);
 void SetMapviewShowNames(bool on);
 bool GetMapviewShowNames();
-// The loading screen's progress, shown while the map loads (none until set).
-void SetMapviewLoadProgress(void (*progress)(float fraction, int archiveSlot));
 // The review's dimming of runners who have finished (or whose shown part has ended).
 void SetMapviewDimFinished(bool on);
 // Routes are hidden while this answers true: the network race sets it for "a network race
@@ -132,12 +112,12 @@ bool HasMapviewVertexBuffer();
 // full screen clears the target to white and draws no paper. The map is centred at
 // (centreX, centreZ) with zoom m and map heading h; viewport W x H; hand 1 is the right.
 void DrawMapview(gfx::Device* device, float offsetX, float lift, float offsetY, bool fullScreen, float centreX,
-                 float centreZ, float zoom, float heading, const MapCourse* course, int currentControl, bool spare,
+                 float centreZ, float zoom, float heading, const Course* course, int currentControl, bool spare,
                  bool quickLeg, int width, int height, float time, int hand, bool drawDescriptionRow);
 // Chunks, overprint, sheet and routes (of the route table, each up to the lesser of its
 // replay time and its time offset + time) at an explicit transform.
 void DrawMapContents(gfx::Device* device, float centreX, float centreZ, float scale, float angle,
-                     const MapCourse* course, int currentControl, bool spare, bool quickLeg, int width, int height,
+                     const Course* course, int currentControl, bool spare, bool quickLeg, int width, int height,
                      float time, bool drawDescriptionRow);
 // One textured quad of the map; own angle (counter-clockwise) and own scale turn and size
 // it about its centre first.
@@ -155,4 +135,4 @@ void EndTrail(gfx::Device* device);
 
 // The direction (unit vector) from control i to its number: out of the bend between its
 // two legs, to the right of a straight course.
-void ControlNumberDirection(const MapCourse& course, int i, float* dx, float* dz);
+void ControlNumberDirection(const Course& course, int i, float* dx, float* dz);

@@ -168,7 +168,7 @@ class MapInHandGl : public ::testing::Test {
   test::TempDir dir_;
   testgl::GlContext gl_;
   gfx::Device dev_;
-  MapCourse course_ = mapfix::FixtureCourse();
+  Course course_ = mapfix::FixtureCourse();
   std::vector<uint32_t> image_;
 };
 

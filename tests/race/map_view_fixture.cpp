@@ -48,7 +48,7 @@ auto Atlas(int atlas, int columns) {
 
 }  // namespace
 
-void WriteMapviewData(const std::string& dir) {
+void WriteMapviewData(const std::string& dir, const std::string& mapFolder) {
   const std::string m = dir + "/misc/";
   WriteTga(m + "compass.tga", 8, 8, Solid(kCompass));
   WriteTga(m + "needle.tga", 8, 8, Solid(kNeedle));
@@ -68,14 +68,15 @@ void WriteMapviewData(const std::string& dir) {
   WriteTga(m + "maparrow.tga", 8, 8, Solid(0xFFFFFFFFu));
   WriteTga(m + "text2.tga", 64, 64, Solid(0xFFFFFFFFu));
   WriteTga(m + "text_cyr.tga", 64, 64, Solid(0xFFFFFFFFu));
-  WriteTga(dir + "/maps/test/chunk00.tga", 64, 64, [](int x, int y) {
+  WriteTga(dir + "/" + mapFolder + "/chunk00.tga", 64, 64, [](int x, int y) {
     return y < 32 ? (x < 32 ? kQuarterNW : kQuarterNE) : (x < 32 ? kQuarterSW : kQuarterSE);
   });
-  testutil::WriteText(dir + "/maps/test/map.txt", "\n=map=\nnumsections=1\nsec00=chunk00.tga\ndim00=0 0 400 400\n");
+  testutil::WriteText(dir + "/" + mapFolder + "/map.txt",
+                      "\n=map=\nnumsections=1\nsec00=chunk00.tga\ndim00=0 0 400 400\n");
 }
 
-MapCourse FixtureCourse(int clueX, int clueY) {
-  MapCourse c;
+Course FixtureCourse(int clueX, int clueY) {
+  Course c;
   c.controls = {{100, 0, 100, {}}, {300, 0, 100, {5, 13, 7, 40, 30}}, {300, 0, 300, {1, -1, 2, 125, 9}},
                 {150, 0, 300, {}}};
   c.count = 4;

@@ -30,13 +30,13 @@ inline uint32_t AtlasCell(int atlas, int k) {
 std::vector<uint8_t> Tga(int w, int h, const std::function<uint32_t(int x, int y)>& argb);
 bool WriteTga(const std::string& path, int w, int h, const std::function<uint32_t(int x, int y)>& argb);
 
-// misc/ images of the map view and the 2-D text, and maps/test/ with map.txt and its
-// chunk (x 0..400, z 0..400).
-void WriteMapviewData(const std::string& dir);
+// misc/ images of the map view and the 2-D text, and a map folder (maps/test/ unless
+// named) with map.txt and its chunk (x 0..400, z 0..400).
+void WriteMapviewData(const std::string& dir, const std::string& mapFolder = "maps/test");
 
 // Start (100, 100), control 1 (300, 100), control 2 (300, 300), finish (150, 300); the
 // sheet at (cluex, cluey).
-MapCourse FixtureCourse(int clueX = 5000, int clueY = 5000);
+Course FixtureCourse(int clueX = 5000, int clueY = 5000);
 
 // A read-back image (ARGB words, top row first) as a 24-bit BMP.
 bool SaveImage(const std::string& path, int w, int h, const std::vector<uint32_t>& argb);

@@ -11,10 +11,10 @@
 
 #include "app/app_globals.h"
 #include "app/options.h"
+#include "race/course.h"
 #include "race/map_in_hand.h"
 #include "race/map_view.h"
 #include "race/map_view_fixture.h"
-#include "services/section_file.h"
 #include "platform/gfx_math.h"
 #include "services/texture_cache.h"
 #include "support/gl_context.h"
@@ -27,38 +27,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int kW = 1024, kH = 768;
 
-// The keys of a course file that the map draws.
-MapCourse ReadCourse(const std::string& path) {
-  SectionFile f;
-  EXPECT_TRUE(f.Load(path.c_str())) << path;
-  MapCourse c;
-  const int n = f.GetInt("course", "controlnum");
-  c.count = n + 2;
-  c.controls.resize(size_t(c.count));
-  c.controls[0] = {f.GetFloat("course", "sx"), 0, f.GetFloat("course", "sy"), {}};
-  c.controls[size_t(n + 1)] = {f.GetFloat("course", "fx"), 0, f.GetFloat("course", "fy"), {}};
-  for (int i = 0; i < n; ++i) {
-    char key[16], value[64];
-    MapCourseControl& k = c.controls[size_t(i + 1)];
-    std::snprintf(key, sizeof key, "x%02d", i);
-    k.x = f.GetFloat("course", key);
-    std::snprintf(key, sizeof key, "y%02d", i);
-    k.z = f.GetFloat("course", key);
-    std::snprintf(key, sizeof key, "c%02d", i);
-    if (f.GetString("course", key, value, sizeof value)) {
-      int v[5] = {};
-      std::sscanf(value, "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]);
-      for (int j = 0; j < 5; ++j) k.code[j] = int8_t(v[j]);
-    }
-  }
-  c.clueX = f.GetInt("course", "cluex");
-  c.clueY = f.GetInt("course", "cluey");
-  c.finish = f.GetInt("course", "finish");
-  f.GetString("course", "length", c.length, sizeof c.length);
-  std::snprintf(c.name, sizeof c.name, "%s", std::filesystem::path(path).stem().c_str());
-  return c;
-}
-
 // Overprint purple as the generated images have it (0xC8299A), after filtering and blending.
 bool Purple(uint32_t c) {
   const int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
@@ -68,7 +36,8 @@ bool Purple(uint32_t c) {
 TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
   test::TempDir dir;
   const char* course = "maps/intro/events/Intro/day1/Course02.course";
-  worlddata::CopyWorldParts(dir.path(), {"misc", "maps/intro/map.txt", "maps/intro/mapimage", course});
+  worlddata::CopyWorldParts(dir.path(), {"misc", "maps/intro/map.txt", "maps/intro/mapimage", course,
+                                         "maps/intro/events/Intro/day1/info.txt"});
   testgl::GlContext gl;
   ASSERT_TRUE(gl.Create(kW, kH));
   gfx::Device dev;
@@ -85,7 +54,8 @@ TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
   EXPECT_GT(GetCompassMeshVertexCount(0), 0) << "the generated compass model";
   EXPECT_GT(GetCompassMeshVertexCount(1), 0) << "and its needle";
 
-  const MapCourse c = ReadCourse(dir.File(course));
+  ASSERT_TRUE(LoadCourse(course, 0));
+  const Course& c = *g_course;
   ASSERT_GE(c.count, 3);
   dev.SetRenderState(gfx::kRsZEnable, 0);
   dev.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
@@ -97,8 +67,8 @@ TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
 
   // Closer, two pixels a unit, nothing faded, between the start and control 1.
   g_options.mapFade = 0;
-  const MapCourseControl& s = c.controls[0];
-  const MapCourseControl& k1 = c.controls[1];
+  const CourseControl& s = c.controls[0];
+  const CourseControl& k1 = c.controls[1];
   const float cx = (s.x + k1.x) / 2, cz = (s.z + k1.z) / 2, zoom = 1.0f, scale = 2 * zoom * kW / 1024.0f;
   DrawMapview(&dev, 0, 0, 0, true, cx, cz, zoom, kPi / 2, &c, 0, false, false, kW, kH, 0, 0, false);
   const std::vector<uint32_t> img = gl.ReadBack();
@@ -134,6 +104,7 @@ TEST(MapViewGenerated, IntroMapWithACourseFullScreen) {
   const uint32_t row = gl.Pixel(hand, ScaleX(45), ScaleY(16));
   EXPECT_GT(int(row & 255), 0xE0) << "the sought control's row, top left";
 
+  FreeCourse();
   UninitMapview();
   uninitText2D();
   g_pd3dDevice = nullptr;

@@ -74,7 +74,7 @@ class MapViewGl : public ::testing::Test {
   bool Load() { return InitMapview("maps/test/", 0, false); }
 
   // The full-screen map as the course review draws it.
-  void DrawFull(float cx, float cz, float zoom, float heading, const MapCourse* course, int current) {
+  void DrawFull(float cx, float cz, float zoom, float heading, const Course* course, int current) {
     cx_ = cx, cz_ = cz, scale_ = 2 * zoom * kW / 1024.0f, angle_ = kPi / 2 - heading;
     dev_.SetRenderState(gfx::kRsZEnable, 0);
     dev_.SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
@@ -107,7 +107,7 @@ class MapViewGl : public ::testing::Test {
 TEST_F(MapViewGl, FullScreenMapAndCourseLandWhereTheirCoordinatesSay) {
   ASSERT_TRUE(Load());
   ASSERT_EQ(GetMapChunkCount(), 1);
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   struct View {
     float cx, cz, zoom, heading;
     const char* what;
@@ -156,7 +156,7 @@ TEST_F(MapViewGl, FullScreenMapAndCourseLandWhereTheirCoordinatesSay) {
 
 TEST_F(MapViewGl, FadeFollowsMapFadeAndMapWindow) {
   ASSERT_TRUE(Load());
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   const int kFaded = 0x4F;
   struct Case {
     int fade, window, current;
@@ -188,11 +188,11 @@ TEST_F(MapViewGl, FadeFollowsMapFadeAndMapWindow) {
 
 TEST_F(MapViewGl, BendPointsMakeTheLegAPolyline) {
   ASSERT_TRUE(Load());
-  MapCourse course = mapfix::FixtureCourse();
-  course.bendPoints.assign(size_t(kBendLegs * kBendPointsPerLeg * 2), 0.0f);
+  Course course = mapfix::FixtureCourse();
+  course.bends = std::make_unique<BendPoints>();
   // Leg 0 runs start - (100, 250) - (250, 250) - control 1; a point with x 0 ends the list.
-  float* leg0 = course.bendPoints.data();
-  leg0[0] = 100, leg0[1] = 250, leg0[2] = 250, leg0[3] = 250, leg0[4] = 0, leg0[5] = 0, leg0[6] = 50, leg0[7] = 50;
+  float(&leg0)[kBendPointsPerLeg][2] = course.bends->p[0];
+  leg0[0][0] = 100, leg0[0][1] = 250, leg0[1][0] = 250, leg0[1][1] = 250, leg0[3][0] = 50, leg0[3][1] = 50;
   DrawFull(200, 200, 0.64f, kPi / 2, &course, 1);
   EXPECT_TRUE(PixelIs(AtWorld(100, 180), mapfix::kLine, "first segment, north from the start"));
   EXPECT_TRUE(PixelIs(AtWorld(100, 248), mapfix::kLine, "bend point, not cut"));
@@ -207,7 +207,7 @@ TEST_F(MapViewGl, DescriptionSheetCellsLandInTheirColumns) {
   ASSERT_TRUE(Load());
   // The sheet off the map to the west, on white: x -300 .. -44, rows from z 380 down.
   const float L = -300, T = 380;
-  MapCourse course = mapfix::FixtureCourse(int(L), int(T));
+  Course course = mapfix::FixtureCourse(int(L), int(T));
   DrawFull(-100, 250, 0.64f, kPi / 2, &course, 2);
   const uint32_t ink = 0xFF444444u, paper = mapfix::kPaper;
   // The current row's highlight: the row image tinted magenta, a quarter strong.
@@ -264,7 +264,7 @@ TEST_F(MapViewGl, DescriptionSheetCellsLandInTheirColumns) {
 
 TEST_F(MapViewGl, ScreenRowShowsTheControlBeingSought) {
   ASSERT_TRUE(Load());
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   const uint32_t paper = mapfix::kPaper, dim = Over(0xFF444444u, 0x44, paper);
   auto draw = [&](bool quickLeg, int current) {
     dev_.Clear(gfx::kClearTarget, 0xFF000000u, 1, 0);
@@ -305,7 +305,7 @@ TEST_F(MapViewGl, ScreenRowShowsTheControlBeingSought) {
 
 TEST_F(MapViewGl, MapInHandShowsOnlyOnItsPaper) {
   ASSERT_TRUE(Load());
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   // Zoomed in so the map covers the whole screen; only the paper shows it.
   auto draw = [&](int hand) {
     dev_.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1, 0);
@@ -343,7 +343,7 @@ TEST_F(MapViewGl, MapInHandShowsOnlyOnItsPaper) {
 
 TEST_F(MapViewGl, LostVertexBufferDrawsNothingUntilRestored) {
   ASSERT_TRUE(Load());
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   EXPECT_TRUE(HasMapviewVertexBuffer());
   InvalidateMapview();
   EXPECT_FALSE(HasMapviewVertexBuffer());
@@ -377,7 +377,7 @@ bool RowHas(const std::vector<uint32_t>& img, int x, int y, uint32_t colour) {
 TEST_F(MapViewGl, RoutesDrawTrailsUpToTheirTimeWithArrows) {
   ASSERT_TRUE(Load());
   InitRoutes();
-  const MapCourse course = mapfix::FixtureCourse();
+  const Course course = mapfix::FixtureCourse();
   constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
   // Route 0 runs east along z 50 from x 20, a unit a second.
   std::vector<glm::vec3> east;
@@ -483,17 +483,8 @@ TEST_F(MapViewGl, OnlyTilesThatCanShowAreVisited) {
     for (int x = 0; x < kW; x += 50) ASSERT_TRUE(PixelIs(AtPixel(x, y), 0xFFFFFFFFu, "white")) << x << "," << y;
 }
 
-std::vector<float> g_progress;
-void RecordProgress(float f, int) { g_progress.push_back(f); }
-
-TEST_F(MapViewGl, LoadingLogsItsStepsAndShowsProgress) {
-  g_progress.clear();
-  SetMapviewLoadProgress(RecordProgress);
+TEST_F(MapViewGl, LoadingLogsItsSteps) {
   ASSERT_TRUE(Load());
-  SetMapviewLoadProgress(nullptr);
-  const std::vector<float> want = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.5f};
-  ASSERT_EQ(g_progress.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(g_progress[i], want[i]);
   const auto log = test::LogMessages(dir_.File("initlog.txt"));
   for (const char* line : {"entering InitMapview", "loading models", "loading textures", "init map", "creating 2d vb",
                            "loading map chunks", "done InitMapview"})

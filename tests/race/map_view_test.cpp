@@ -156,9 +156,9 @@ TEST(MapTransform, GridCellsAndTexRects) {
 
 TEST(MapOverprint, NumbersSitOutsideTheBend) {
   auto course = [](std::vector<std::pair<float, float>> pts) {
-    MapCourse c;
+    Course c;
     for (auto& p : pts) c.controls.push_back({p.first, 0, p.second, {}});
-    c.count = int(pts.size());
+    c.count = uint8_t(pts.size());
     return c;
   };
   const float r = std::sqrt(0.5f);
@@ -176,7 +176,7 @@ TEST(MapOverprint, NumbersSitOutsideTheBend) {
       {{{0, 0}, {100, 0}, {0, 0}, {0, 0}}, 1, 1, 0, "back the same way: beyond the control"},
   };
   for (const Case& c : cases) {
-    MapCourse m = course(c.pts);
+    Course m = course(c.pts);
     float dx, dz;
     ControlNumberDirection(m, c.i, &dx, &dz);
     EXPECT_NEAR(dx, c.dx, 1e-4) << c.what;
@@ -185,14 +185,16 @@ TEST(MapOverprint, NumbersSitOutsideTheBend) {
 }
 
 TEST(MapOverprint, CourseReadsNoControlItDoesNotHold) {
-  MapCourse c;
+  Course c;
   c.controls.resize(3);
   c.count = 50;  // more than it holds
-  EXPECT_EQ(c.PointCount(), 3);
-  EXPECT_EQ(c.Control(3), nullptr);
-  EXPECT_EQ(c.Control(-1), nullptr);
-  c.count = -4;
-  EXPECT_EQ(c.PointCount(), 0);
+  EXPECT_EQ(CoursePointCount(c), 3);
+  EXPECT_EQ(CoursePoint(c, 2), &c.controls[2]);
+  EXPECT_EQ(CoursePoint(c, 3), nullptr);
+  EXPECT_EQ(CoursePoint(c, -1), nullptr);
+  c.count = 2;
+  EXPECT_EQ(CoursePointCount(c), 2);
+  EXPECT_EQ(CoursePoint(c, 2), nullptr);
 }
 
 }  // namespace
