@@ -93,6 +93,21 @@ void GpuBuffer::Release() {
 
 namespace {
 
+GLenum GlPrimitive(Primitive type) {
+  switch (type) {
+    case Primitive::TriangleList: return GL_TRIANGLES;
+    case Primitive::LineStrip: return GL_LINE_STRIP;
+    default: return GL_TRIANGLE_STRIP;
+  }
+}
+int64_t VertexCountOf(Primitive type, int primitiveCount) {
+  switch (type) {
+    case Primitive::TriangleList: return int64_t(primitiveCount) * 3;
+    case Primitive::LineStrip: return int64_t(primitiveCount) + 1;
+    default: return int64_t(primitiveCount) + 2;
+  }
+}
+
 GLenum GlBlend(uint32_t b) {
   switch (b) {
     case kBlendZero: return GL_ZERO;
@@ -603,8 +618,7 @@ Result Device::DrawScreenPrimitive(Primitive type, int primitiveCount, const Scr
     glTexCoordPointer(2, GL_FLOAT, stride, &v->u);  // one coordinate set serves every stage
   }
   glClientActiveTexture(GL_TEXTURE0);
-  if (type == Primitive::TriangleList) glDrawArrays(GL_TRIANGLES, 0, primitiveCount * 3);
-  else glDrawArrays(GL_TRIANGLE_STRIP, 0, primitiveCount + 2);
+  glDrawArrays(GlPrimitive(type), 0, GLsizei(VertexCountOf(type, primitiveCount)));
   return kOk;
 }
 
@@ -689,14 +703,6 @@ void Device::SetStreamSource(VertexBuffer* buffer, int stride) {
 
 void Device::SetIndices(IndexBuffer* buffer) { indices_ = buffer; }
 
-namespace {
-
-GLenum GlPrimitive(Primitive type) { return type == Primitive::TriangleList ? GL_TRIANGLES : GL_TRIANGLE_STRIP; }
-int64_t VertexCountOf(Primitive type, int primitiveCount) {
-  return type == Primitive::TriangleList ? int64_t(primitiveCount) * 3 : int64_t(primitiveCount) + 2;
-}
-
-}  // namespace
 
 // Client arrays for the current vertex format; base is a pointer, or an offset into the
 // bound buffer.

@@ -46,7 +46,8 @@ Matrix Multiply(const Matrix& a, const Matrix& b);  // a then b
 // The projection with its clip depth 0..w turned into GL's -w..w.
 Matrix ToGlProjection(const Matrix& projection);
 
-enum class Primitive { TriangleList, TriangleStrip };
+// A line strip of n lines has n + 1 vertices.
+enum class Primitive { TriangleList, TriangleStrip, LineStrip };
 
 enum RenderState {
   kRsZEnable,

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/gfx_device.h"
 #include "race/course.h"
+#include "race/map_view.h"
 #include "race/race_step.h"
 #include "race/runner_motion.h"
 #include "race/scene.h"
@@ -104,7 +105,8 @@ bool Init(const char* archiveName, uint32_t archiveKey, const char* eventFolder,
     const std::string mapView = MapViewFolder(event.c_str(), mapName);
     // 6.
     SetLoadProgressRange(0, 10);
-    InitLog("skipping InitMapview(%s): not available\n", mapView.c_str());
+    if (!InitMapview(mapView.c_str(), slot, false)) return;
+    SetMapviewShowNames(false);
     // 7.
     if (!(flags & RACE_QUICK_LEG) && !LoadCourse(coursePath.c_str(), slot)) {
       InitLog("LoadCourse failed: [%s]\n", coursePath.c_str());
@@ -122,14 +124,21 @@ bool Init(const char* archiveName, uint32_t archiveKey, const char* eventFolder,
 
 bool Uninit() {
   bool ok = UninitTin3D();
-  InitLog("skipping UninitMapview: not available\n");
+  UninitMapview();
   ok = FreeCourse() && ok;
   return ok;
 }
 
-bool Invalidate() { return InvalidateTin3d(); }
+bool Invalidate() {
+  const bool ok = InvalidateTin3d();
+  InvalidateMapview();
+  return ok;
+}
 
-bool Restore(gfx::Device* device) { return RestoreTin3d(device); }
+bool Restore(gfx::Device* device) {
+  const bool ok = RestoreMapview(device);
+  return RestoreTin3d(device) && ok;
+}
 
 int FrameMove(float dt) {
   if (!IsTin3DReady()) return -1;

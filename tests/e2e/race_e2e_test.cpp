@@ -28,6 +28,9 @@ int Find(const std::vector<std::string>& lines, const std::string& prefix, int f
 
 // The steps of the world loading that this build has, in their order.
 const char* const kLoadSteps[] = {
+    "entering InitMapview",
+    "loading map chunks",
+    "done InitMapview",
     "entering InitTin3D",
     "g_doShadows ",
     "g_doHeadlamps ",

@@ -14,6 +14,7 @@
 #include "app/game_time.h"
 #include "app/options.h"
 #include "race/course.h"
+#include "race/map_view_fixture.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/route.h"
@@ -68,6 +69,7 @@ class WorldLoad : public ::testing::Test {
     Write(std::string(kDay) + "/C.course",
           "\n=course=\ncontrolnum=1\nlength=0.5\nsx=50\nsy=60\nsang=90\nx00=100\ny00=100\nfx=150\nfy=120\n");
     Write("misc/headlamp.tga", Tga(0xFFFFFFFFu));
+    mapfix::WriteMapviewData(dir_.path(), "maps/m");
     Write("players/Tamsel.txt", "\n=player=\nname=Tamsel\nclub=OK\ncountry=Norway\nmodel=female1\nskin=default\n"
                                 "height=1.7\ncompass=Right\n");
   }
@@ -296,7 +298,8 @@ TEST_F(WorldLoad, PathsStayInsideTheDataFolder) {
 
   Write(std::string(kDay) + "/info.txt", "\n=info=\nname=Day 1\nmapname=../../../outside\nmaptitle=T\n");
   EXPECT_FALSE(Start());
-  EXPECT_TRUE(Logged("map folder refused, outside the base folder: [maps/../../../outside]"));
+  // The map view is the first to read from the map folder.
+  EXPECT_TRUE(Logged("refused path outside the base folder: [maps/../../../outside/map.txt]"));
   InGame::Uninit();
 
   // A network race's event folder comes with a trailing separator.
