@@ -9,6 +9,8 @@
 #include "platform/gfx_device.h"
 #include "platform/gfx_math.h"
 #include "race/camera.h"
+#include "race/course.h"
+#include "race/map_in_hand.h"
 #include "race/race.h"
 #include "race/race_display.h"
 #include "race/race_step.h"
@@ -87,6 +89,15 @@ void DrawPlayer(gfx::Device* dev, float dt, bool collectEdges) {
   SetModelLight(-r.heading, 10);
   m->Animate(&g_playerAnim, g_playerAnim.speed * GetRunnerAnimRate(r), dt, PlayerHidden(), collectEdges, nullptr);
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
+}
+
+// The map with its compass over the scene (or filling the screen in map mode).
+void MapInHand(gfx::Device* dev, int w, int h, float dt, float stride) {
+  const MapViewState& v = g_mapView;
+  const int control = g_raceState == kRaceCountdown ? 0 : g_nextControl;
+  const float clock = g_raceClock < 1 ? 0.0f : g_raceClock - 1;
+  DrawMapInHand(dev, dt, g_viewHeading, g_viewPitch - kMapInHandPitch, stride, v.centreX, v.centreZ, v.zoom,
+                v.rotation, g_course, control, false, g_quickLeg != 0, w, h, clock, g_compassSide, true);
 }
 
 void ShadowStencilStates(gfx::Device* dev) {
@@ -302,8 +313,12 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
     dev->SetTextureStageState(s, gfx::kTssMinFilter, gfx::kFilterLinear);
     dev->SetTextureStageState(s, gfx::kTssMipFilter, mip);
   }
-  // 7. (The map view draws the full-screen map here once it exists.)
+  // 7.
   if (mapFills && !noPlayer) {
+    dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+    dev->SetRenderState(gfx::kRsFogEnable, 0);
+    MapInHand(dev, w, h, dt, 0);
+    if (g_night && g_fogOn) dev->SetRenderState(gfx::kRsFogEnable, 1);
     DrawRaceDisplay(dev, w, h, dt, embedded, noPlayer, cameraFromMatrix);
     return;
   }
@@ -353,7 +368,12 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   if (g_plantCache.Moved(eye[0], eye[2], heading, float(g_plantDistance) * 0.1f)) g_plantCache.Set(eye[0], eye[2], heading);
   // 19.
   DrawWater(dev, eye, dt);
-  // 20. (The map in hand draws here once the map view exists.)
+  // 20.
+  if (g_mapInHand && !g_raceMenuActive && !noPlayer) {
+    dev->SetRenderState(gfx::kRsFogEnable, 0);
+    MapInHand(dev, w, h, dt, g_playerMotion.speed * dt * 0.5f);
+    if (g_night && g_fogOn) dev->SetRenderState(gfx::kRsFogEnable, 1);
+  }
   // 21.
   DrawRaceDisplay(dev, w, h, dt, embedded, noPlayer, cameraFromMatrix);
 }
