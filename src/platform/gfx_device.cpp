@@ -309,6 +309,7 @@ void Device::SetDefaults() {
   rs_[kRsFogStart] = FloatBits(0.0f);
   rs_[kRsFogEnd] = FloatBits(1.0f);
   rs_[kRsRangeFogEnable] = 0;
+  rs_[kRsClipPlaneEnable] = 0;
   rs_[kRsStencilEnable] = 0;
   rs_[kRsStencilFunc] = kCmpAlways;
   rs_[kRsStencilRef] = 0;
@@ -360,6 +361,7 @@ void Device::SetRenderState(RenderState state, uint32_t value) {
   if (rs_[state] == value) return;
   rs_[state] = value;
   rsDirty_[state] = true;
+  if (state == kRsClipPlaneEnable) transformDirty_ = true;
   if (state == kRsTextureFactor) std::fill(std::begin(stageDirty_), std::end(stageDirty_), true);
 }
 
@@ -402,6 +404,12 @@ void Device::SetTransform(TransformKind kind, const Matrix& m) {
 
 const Matrix& Device::GetTransform(TransformKind kind) const {
   return transforms_[(kind >= 0 && kind < kTransformCount) ? kind : kTransformWorld];
+}
+
+void Device::SetClipPlane(int index, const float plane[4]) {
+  if (index != 0 || !plane) return;
+  for (int k = 0; k < 4; ++k) clipPlane_[k] = plane[k];
+  transformDirty_ = true;
 }
 
 void Device::SetViewport(const Viewport& vp) {
@@ -497,6 +505,7 @@ void Device::ApplyState(bool screenSpace) {
       const double shift = 0.5 - 1.0 / 64.0;
       glViewport(0, 0, width_, height_);
       glDepthRange(0.0, 1.0);
+      glDisable(GL_CLIP_PLANE0);
       glMatrixMode(GL_PROJECTION);
       glLoadIdentity();
       glOrtho(-shift, width_ - shift, height_ - shift, -shift, 0.0, -1.0);
@@ -519,6 +528,16 @@ void Device::ApplyState(bool screenSpace) {
       glMatrixMode(GL_PROJECTION);
       glLoadMatrixf(&proj.m[0][0]);
       glMatrixMode(GL_MODELVIEW);
+      if (rs_[kRsClipPlaneEnable] & 1) {
+        // GL takes the plane through the inverse of the modelview at this call: with the
+        // view alone loaded it keeps comparing world positions, as the original does.
+        glLoadMatrixf(&transforms_[kTransformView].m[0][0]);
+        const GLdouble eq[4] = {clipPlane_[0], clipPlane_[1], clipPlane_[2], clipPlane_[3]};
+        glClipPlane(GL_CLIP_PLANE0, eq);
+        glEnable(GL_CLIP_PLANE0);
+      } else {
+        glDisable(GL_CLIP_PLANE0);
+      }
       glLoadMatrixf(&modelView.m[0][0]);
     }
     lastScreenSpace_ = screenSpace;
@@ -584,6 +603,7 @@ void Device::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
 Result Device::DrawScreenPrimitive(Primitive type, int primitiveCount, const ScreenVertex* v) {
   if (!ready_) return kErrNoDevice;
   if (primitiveCount <= 0 || !v) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(true);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   const GLsizei stride = sizeof(ScreenVertex);
@@ -723,6 +743,7 @@ Result Device::DrawPrimitive(Primitive type, int startVertex, int primitiveCount
   if (!stream_ || streamStride_ <= 0 || primitiveCount <= 0 || startVertex < 0) return kErrInvalidCall;
   int64_t count = VertexCountOf(type, primitiveCount);
   if (startVertex + count > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
   bool ok = SetWorldArrays(nullptr, streamStride_);
@@ -741,6 +762,7 @@ Result Device::DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCoun
   size_t indexSize = indices_->wide_ ? 4 : 2;
   if (startIndex + count > int64_t(indices_->size_ / indexSize)) return kErrInvalidCall;
   if (int64_t(minIndex) + vertexCount > int64_t(stream_->size_ / size_t(streamStride_))) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, stream_->name_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name_);
@@ -757,6 +779,7 @@ Result Device::DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCoun
 Result Device::DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride) {
   if (!ready_) return kErrNoDevice;
   if (!vertices || primitiveCount <= 0 || stride <= 0) return kErrInvalidCall;
+  ++drawCalls_;
   ApplyState(false);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!SetWorldArrays(static_cast<const uint8_t*>(vertices), stride)) return kErrInvalidCall;

@@ -78,6 +78,9 @@ enum RenderState {
   kRsFogStart,
   kRsFogEnd,
   kRsRangeFogEnable,
+  // User clip planes: bit i enables plane i; points with a x + b y + c z + d < 0 in world
+  // space are cut away.
+  kRsClipPlaneEnable,
   kRsCount
 };
 
@@ -300,6 +303,8 @@ class Device {
   void SetTransform(TransformKind kind, const Matrix& m);
   const Matrix& GetTransform(TransformKind kind) const;
   void SetViewport(const Viewport& vp);
+  // A world-space plane (a, b, c, d); index 0 only.
+  void SetClipPlane(int index, const float plane[4]);
   const Viewport& GetViewport() const { return viewport_; }
 
   // Clears the viewport's rectangle, whatever the write states say.
@@ -320,6 +325,8 @@ class Device {
   Result DrawIndexedPrimitive(Primitive type, int minIndex, int vertexCount, int startIndex, int primitiveCount);
   Result DrawPrimitiveUP(Primitive type, int primitiveCount, const void* vertices, int stride);
   int LiveBufferCount() const { return int(buffers_.size()); }
+  // Draw calls accepted since the device started (for measuring a frame).
+  uint64_t DrawCallCount() const { return drawCalls_; }
 
   // Textures from decoded images or from image files; width and height 0 keep the image's
   // own size, other values scale it. The colour key (0 = none) is applied before scaling.
@@ -385,6 +392,8 @@ class Device {
   bool texTransformDirty_ = true;
   bool fogApplied_ = false;
   bool haveFogApplied_ = false;
+  float clipPlane_[4] = {0, 0, 0, 0};
+  uint64_t drawCalls_ = 0;
 };
 
 }  // namespace gfx

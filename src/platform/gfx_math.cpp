@@ -114,4 +114,21 @@ Vec3 TransformCoord(const Vec3& v, const Matrix& m) {
   return Vec3{r[0] / w, r[1] / w, r[2] / w};
 }
 
+void PlaneFromPoints(const Vec3& a, const Vec3& b, const Vec3& c, float plane[4]) {
+  const Vec3 n = Normalize(Cross(Vec3{b.x - a.x, b.y - a.y, b.z - a.z}, Vec3{c.x - a.x, c.y - a.y, c.z - a.z}));
+  plane[0] = n.x;
+  plane[1] = n.y;
+  plane[2] = n.z;
+  plane[3] = -Dot(n, a);
+}
+
+Matrix MatrixReflect(const float p[4]) {
+  // p' = p - 2 (n . p + d) n, as a row-vector matrix.
+  Matrix m = Matrix::Identity();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m.m[i][j] = (i == j ? 1.0f : 0.0f) - 2 * p[i] * p[j];
+  for (int j = 0; j < 3; ++j) m.m[3][j] = -2 * p[3] * p[j];
+  return m;
+}
+
 }  // namespace gfx

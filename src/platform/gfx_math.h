@@ -24,6 +24,11 @@ Matrix MatrixRotationZ(float angle);
 Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll);
 // The mirror in the plane y = 0.
 Matrix MatrixReflectY();
+// The plane (a, b, c, d) through three points, normal (b - a) x (c - a) made unit; a zero
+// normal for points on one line.
+void PlaneFromPoints(const Vec3& a, const Vec3& b, const Vec3& c, float plane[4]);
+// The mirror in a plane (a, b, c, d) with a unit normal.
+Matrix MatrixReflect(const float plane[4]);
 Matrix MatrixLookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
 // Depth 0 at the near plane and 1 at the far plane.
 Matrix MatrixPerspectiveFovLH(float fovY, float aspect, float zNear, float zFar);

@@ -14,6 +14,7 @@
 #include "race/map_view.h"
 #include "race/race_step.h"
 #include "race/runner_motion.h"
+#include "race/scene.h"
 #include "race/world_loading.h"
 #include "services/section_file.h"
 #include "services/zip_load.h"
@@ -144,10 +145,13 @@ int FrameMove(float dt) {
   return FrameMoveTin3D(g_pd3dDevice, dt);
 }
 
-// The scene and the race display draw here once they exist; until then the frame is
-// cleared so that the loading screen does not stay up.
-void Render(float, int, int) {
-  if (plat::Display* d = GetMainWindow(); d && d->HasGlContext()) d->Clear(0xFF000000u);
+void Render(float dt, int width, int height) {
+  if (!IsTin3DReady()) {
+    // Nothing loaded: a black frame rather than the loading screen left standing.
+    if (plat::Display* d = GetMainWindow(); d && d->HasGlContext()) d->Clear(0xFF000000u);
+    return;
+  }
+  RenderTin3D(width, height, dt, false, false, false);
 }
 
 }  // namespace InGame

@@ -8,6 +8,7 @@
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "net/net_state.h"
+#include "race/camera.h"
 #include "race/course.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -175,6 +176,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
       g_frameCount = 0;
       g_frameTime = 0;
     }
+    UpdateCamera(dt);
     return 0;
   }
 
@@ -259,8 +261,15 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
   // 8.
   if (g_raceState == kRaceRunning || g_raceState == kRaceQuickLegDone) {
     if (g_gameMode == kModeQuickLeg) SetRouteColour(g_playerRoute, g_showPath ? 0xFFFF0000u : 0u);
-    if (!g_chatInput && !g_mapMode) UpdatePlayer(dt);
+    if (!g_chatInput) {
+      if (g_mapMode) UpdateMapMode(dt);
+      else UpdatePlayer(dt);
+    }
+    SmoothMapView(dt);
   }
+
+  // 9.
+  UpdateCamera(dt);
 
   // 10.
   if (!g_chatInput) {

@@ -16,11 +16,14 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "models/md2_model.h"
+#include "race/camera.h"
 #include "race/course.h"
+#include "race/race_display.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
+#include "race/scene.h"
 #include "services/section_file.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
@@ -135,6 +138,8 @@ void ResetRaceState() {
   g_raceOver = 0;
   g_raceMenuActive = 0;
   g_fovFactor = 1;
+  ClearHudMessages();
+  ResetScene();
 }
 
 }  // namespace
@@ -212,6 +217,8 @@ void PlayRaceSound(int sound) {
 void SetRaceSoundHook(void (*hook)(int)) { g_soundHook = hook; }
 
 const std::string& GetMapFolder() { return g_mapFolder; }
+
+gfx::Texture* GetHeadlampTexture() { return g_headlampTexture; }
 
 gfx::DeviceCaps CheckTextureCaps(gfx::Device* device) {
   gfx::DeviceCaps caps = device ? device->GetCaps() : gfx::DeviceCaps();
@@ -524,7 +531,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
 
   // 29.
   g_nextControl = 1;
-  Skip("map view and camera set-up");
+  ResetCamera();
 
   // 30.
   if (g_doShadows) {
@@ -599,6 +606,7 @@ bool UninitTin3D() {
   g_tin3DReady = 0;
   InitLog("UninitTin3D()\n");
   ReleaseRaceSound(kSoundCrickets);
+  ReleaseSceneSounds();
   if (g_doHeadlamps) Skip("UninitHeadlamps");
   else InitLog("skipping UninitHeadlamps\n");
   if (g_shadowBuffer) g_shadowBuffer->Release();

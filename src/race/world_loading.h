@@ -82,3 +82,5 @@ void SetRaceSoundHook(void (*hook)(int sound));
 
 // The map folder of the race (for example "maps/intro").
 const std::string& GetMapFolder();
+// The night's headlamp picture (none by day); the race display darkens the screen with it.
+gfx::Texture* GetHeadlampTexture();

@@ -154,7 +154,7 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
   EXPECT_FLOAT_EQ(g_playerMotion.z, 60);
   EXPECT_NEAR(g_playerMotion.y, Ground(50, 60), 1e-3f);
   EXPECT_FLOAT_EQ(g_playerMotion.heading, 0) << "bearing 90 faces east";
-  EXPECT_FLOAT_EQ(g_viewerPos[0], 50);
+  EXPECT_NEAR(g_viewerPos[0], 47, 1e-3f) << "the camera warmed up 3 behind the runner";
   EXPECT_EQ(g_terrainDistance, 600);
   EXPECT_EQ(g_treeDistance, 150);
   EXPECT_EQ(g_fogOn, 0) << "fog only at night";

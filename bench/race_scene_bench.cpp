@@ -1,0 +1,108 @@
+// One frame of the race on the generated intro map at 800 x 600: the race step (runner,
+// punching, clock, camera) and the scene (sky, terrain, runner, display) with Present, in
+// a real window. Run under Xvfb for software Mesa. The frame budget is 1/60 s; the draw
+// calls of one frame are reported beside the time. The map comes from
+// RAVELMOOR_BENCH_DATA, or from the generator beside this program.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/options.h"
+#include "framework/input.h"
+#include "framework/key_bindings.h"
+#include "platform/display.h"
+#include "platform/gfx_device.h"
+#include "race/loading_screen.h"
+#include "race/race.h"
+#include "race/race_step.h"
+#include "race/scene.h"
+#include "services/texture_cache.h"
+#include "ui/text2d.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kRunKey = 17, kTurnKey = 30;
+constexpr int kWidth = 800, kHeight = 600;
+
+void NoPresent() {}
+
+struct SceneWorld {
+  fs::path data, made, old;
+  plat::Display* display = nullptr;
+  gfx::Device device;
+  bool ok = false;
+
+  SceneWorld() {
+    old = fs::current_path();
+    if (const char* given = std::getenv("RAVELMOOR_BENCH_DATA")) {
+      data = given;
+    } else {
+      const fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "ravelmoor-mkdata";
+      made = fs::temp_directory_path() / ("ravelmoor-scene-bench-" + std::to_string(getpid()));
+      const std::string cmd = "\"" + generator.string() + "\" \"" + made.string() + "\" > /dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) return;
+      data = made;
+    }
+    fs::current_path(data);
+    CopyText(g_baseDir, kPathSize, data.c_str());
+    display = &plat::SdlDisplay();
+    if (!display->Init() || !display->CreateWindow(kWidth, kHeight, 0, 0, true)) return;
+    device.Init(kWidth, kHeight);
+    g_pd3dDevice = &device;
+    g_screenWidth = kWidth;
+    g_screenHeight = kHeight;
+    InitTextureCache(&device);
+    initText2D(&device);
+    SetLoadingScreenPresent(NoPresent);
+    FillOptionsDefaults(&g_options);
+    g_textureSize = 0;
+    g_weather = 0;
+    ok = InGame::Init("", 0, "maps/intro/events/Intro", "day1", "Course01", nullptr, 0);
+  }
+  ~SceneWorld() {
+    InGame::Uninit();
+    SetLoadingScreenPresent(nullptr);
+    uninitText2D();
+    UninitTextureCache();
+    device.Shutdown();
+    g_pd3dDevice = nullptr;
+    if (display) display->Shutdown();
+    std::error_code ec;
+    fs::current_path(old, ec);
+    if (!made.empty()) fs::remove_all(made, ec);
+  }
+};
+
+void BM_RaceFrame(benchmark::State& state) {
+  static SceneWorld world;
+  if (!world.ok) {
+    state.SkipWithError("no window or no generated intro map");
+    return;
+  }
+  for (KeyBinding& b : g_keyBindings) b = KeyBinding{0, 0};
+  g_keyBindings[ACTION_RUN] = {kRunKey, 0};
+  g_keyBindings[ACTION_TURN_LEFT] = {kTurnKey, 0};
+  ResetInputState();
+  g_keyDown[kRunKey] = g_keyDown[kTurnKey] = 1;
+  g_raceClock = -0.01f;  // the countdown's last moment: the race runs from the first frame
+  uint64_t calls = 0;
+  for (auto _ : state) {
+    FrameMoveTin3D(&world.device, kFrame);
+    const uint64_t before = world.device.DrawCallCount();
+    RenderTin3D(kWidth, kHeight, kFrame, false, false, false);
+    calls = world.device.DrawCallCount() - before;
+    world.display->Present();
+  }
+  state.counters["draw_calls"] = double(calls);
+  ResetInputState();
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

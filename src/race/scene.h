@@ -1,0 +1,12 @@
+// One frame of the race as the player sees it: the view wedge, the sky, the terrain, the
+// runner with its stencil shadow, night fog, the mirrored water, then the race display.
+#pragma once
+
+// embedded: the caller owns the frame (no runners, no sounds, no in-race display);
+// noPlayer: the local runner is not drawn and the map is down; cameraFromMatrix: the eye
+// comes from the saved world matrix and the caller has set the frame up.
+void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool cameraFromMatrix);
+
+// The world loading's reset: caches far away, ambient timer at 20 s, no ambient sound.
+void ResetScene();
+void ReleaseSceneSounds();
