@@ -1,13 +1,12 @@
 // Runner and animal models as MD2 files built from simple parts (prisms, spheres and boxes
 // moved by a small skeleton frame by frame), their JPEG skins, and the compass and needle of
 // the map in hand as 3DS files with their textures.
-#include "world_models.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 
+#include "models/md2_normals.h"
 #include "world_files.h"
 #include "world_image.h"
 #include "world_util.h"
