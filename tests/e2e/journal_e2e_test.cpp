@@ -136,3 +136,68 @@ TEST_F(JournalEndToEnd, OptionsFileIsWrittenAtExitWhenThereWasNone) {
   Run({}, "game2", [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
   EXPECT_EQ(test::ReadBytes(options), shortFile);
 }
+
+namespace {
+
+const char* const kRaceCourse = "maps/intro/events/Intro/day1/Course00.course";
+const char* const kResults = "/maps/intro/events/Intro/day1/results";
+
+// The route files of Course00 in the results folder.
+std::vector<std::string> CourseRoutes(const std::string& data) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(data + kResults)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Course00_", 0) == 0 && name.size() == 17) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+// A route file without its date line (the sixth), which comes from the calendar.
+std::string WithoutDate(const std::string& text) {
+  std::string out;
+  size_t pos = 0;
+  for (int line = 1; pos < text.size(); ++line) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (line != 6 || text.compare(pos, 2, "sd") == 0) out.append(text, pos, end - pos);
+    if (text.compare(pos, 2, "sd") == 0) {  // the samples follow as binary
+      out.append(text, end, std::string::npos);
+      break;
+    }
+    pos = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A race with keys typed during it is recorded; its playback runs the same race and writes
+// the same route file.
+TEST_F(JournalEndToEnd, APlayedBackRaceWritesTheSameRouteFile) {
+  if (!std::filesystem::exists(data + "/" + kRaceCourse)) GTEST_SKIP() << "no intro map";
+  std::filesystem::remove_all(data + kResults);
+  auto race = [&](const char* mode, const std::string& stem, bool typeKeys) {
+    std::filesystem::remove(data + "/initlog.txt");
+    pid_t pid = test::StartProgram(
+        data, {RAVELMOOR_BINARY, "--window", "400", "300", "--journal", mode, "--race", kRaceCourse}, stem,
+        x.display());
+    if (typeKeys && test::WaitForText(data + "/initlog.txt", "calling app.Run()", 120))
+      Keys("keydown Left sleep 0.6 keyup Left sleep 0.3 keydown Right sleep 0.4 keyup Right");
+    // The race finishes by itself and the program ends at the menus.
+    EXPECT_EQ(test::WaitProgram(pid, 180), 0) << test::ReadText(data + "/" + stem + ".out");
+  };
+  race("record", "record", true);
+  std::vector<std::string> recorded = CourseRoutes(data);
+  ASSERT_EQ(recorded.size(), 1u) << test::ReadText(data + "/initlog.txt");
+  const std::string first = test::ReadText(recorded[0]);
+  std::filesystem::remove(recorded[0]);
+
+  race("playback", "playback", false);
+  std::vector<std::string> played = CourseRoutes(data);
+  ASSERT_EQ(played.size(), 1u) << test::ReadText(data + "/initlog.txt");
+  const std::string second = test::ReadText(played[0]);
+  ASSERT_GT(first.size(), 40u);
+  EXPECT_EQ(WithoutDate(second), WithoutDate(first));
+  EXPECT_EQ(test::ReadText(data + "/playback.out").find("Journal Done?"), std::string::npos)
+      << "the playback ran out before the race ended";
+}
