@@ -160,21 +160,9 @@ int GuiButton::Update(float dt, bool force) {
   if (!force && CaptureHeldByOther(this)) return kClickNone;
   tooltip.Update(dt);
   if (!enabled) return kClickNone;
-  const bool inside = rect.Contains(g_mouseX, g_mouseY);
-  if (inside && g_mousePressed[0]) {
-    g_focusWidget = g_captureWidget = this;
-    pressed = true;
-    return kClickPressed;
-  }
-  if (inside && g_mouseDown[0] && pressed) return kClickHeld;
-  if (g_mouseReleased[0] && pressed) {
-    ClearFocusAndCapture();
-    pressed = false;
-    if (!inside) return kClickReleasedOutside;
-    if (clickSound) PlayClickSound();
-    return kClickClicked;
-  }
-  return kClickNone;
+  const int code = TrackPress(this, rect.Contains(g_mouseX, g_mouseY), &pressed);
+  if (code == kClickClicked && clickSound) PlayClickSound();
+  return code;
 }
 
 void GuiButton::Draw(gfx::Device* device, bool force) {

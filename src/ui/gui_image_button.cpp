@@ -40,22 +40,13 @@ int GuiImageButton::Update(float dt, bool force) {
   if (!force && CaptureHeldByOther(this)) return kClickNone;
   tooltip.Update(dt);
   if (!enabled) return kClickNone;
-  const bool inside = rect.Contains(g_mouseX, g_mouseY);
-  if (inside && g_mousePressed[0]) {
-    g_focusWidget = g_captureWidget = this;
-    pressed = true;
-    return kClickPressed;
-  }
-  if (inside && g_mouseDown[0] && pressed) return kClickHeld;
-  if (g_mouseReleased[0] && pressed) {
-    ClearFocusAndCapture();
-    pressed = false;
-    if (!inside) return kClickNone;
+  const int code = TrackPress(this, rect.Contains(g_mouseX, g_mouseY), &pressed);
+  if (code == kClickReleasedOutside) return kClickNone;  // an image button reports no miss
+  if (code == kClickClicked) {
     toggled = !toggled;
     PlayClickSound();
-    return kClickClicked;
   }
-  return kClickNone;
+  return code;
 }
 
 void GuiImageButton::Draw(gfx::Device* device, bool force) {

@@ -54,3 +54,18 @@ void FillAndFrame(gfx::Device* device, const ScreenRect& rect, uint32_t fill, ui
   FillRect(device, rect, fill);
   drawFrame(device, nullptr, rect, 2, frame, edges, 0.0f);
 }
+
+int TrackPress(const void* widget, bool inside, bool* pressed) {
+  if (inside && g_mousePressed[0]) {
+    g_focusWidget = g_captureWidget = widget;
+    *pressed = true;
+    return kClickPressed;
+  }
+  if (inside && g_mouseDown[0] && *pressed) return kClickHeld;
+  if (g_mouseReleased[0] && *pressed) {
+    ClearFocusAndCapture();
+    *pressed = false;
+    return inside ? kClickClicked : kClickReleasedOutside;
+  }
+  return kClickNone;
+}

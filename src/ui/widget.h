@@ -39,6 +39,9 @@ inline bool CaptureHeldByOther(const void* widget) { return g_captureWidget && g
 // Disabling (or hiding, where the widget says so) the focused widget frees both globals.
 void ReleaseFocusOf(const void* widget);
 void ClearFocusAndCapture();
+// The press of a push-type widget: a left press inside takes focus and capture (pressed),
+// held inside it stays (held), and the release ends it: clicked inside, released outside.
+int TrackPress(const void* widget, bool inside, bool* pressed);
 // The mouse is free for this widget's hover look: focus and capture both null or this one.
 bool HoverAllowed(const void* widget);
 
