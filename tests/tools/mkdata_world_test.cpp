@@ -449,20 +449,20 @@ TEST(MkdataWorld, CompassAndNeedleAsTheMapInHandDrawsThem) {
     EXPECT_EQ(uint16_t(I16(b, uv + 6)), nv);  // one texture coordinate per vertex
     std::vector<std::array<double, 3>> pos;
     for (int k = 0; k < nv; ++k) pos.push_back({F32(b, v + 8 + size_t(k) * 12), F32(b, v + 12 + size_t(k) * 12), F32(b, v + 16 + size_t(k) * 12)});
-    // Built standing, facing -y: the open compass shows more surface along -y; the closed
-    // needle is wound outwards (positive volume).
+    // Lying on the file's ground plane, face up: the open compass shows more surface along +z;
+    // the closed needle is wound outwards (positive volume).
     double facing = 0, volume = 0;
     for (int k = 0; k < nf; ++k) {
       int a = uint16_t(I16(b, f + 8 + size_t(k) * 8)), c1 = uint16_t(I16(b, f + 10 + size_t(k) * 8)), c2 = uint16_t(I16(b, f + 12 + size_t(k) * 8));
       ASSERT_TRUE(a < nv && c1 < nv && c2 < nv);
-      double ux = pos[size_t(c1)][0] - pos[size_t(a)][0], uz = pos[size_t(c1)][2] - pos[size_t(a)][2];
-      double wx = pos[size_t(c2)][0] - pos[size_t(a)][0], wz = pos[size_t(c2)][2] - pos[size_t(a)][2];
-      facing += uz * wx - ux * wz;  // y of the face's cross product
+      double ux = pos[size_t(c1)][0] - pos[size_t(a)][0], uy = pos[size_t(c1)][1] - pos[size_t(a)][1];
+      double wx = pos[size_t(c2)][0] - pos[size_t(a)][0], wy = pos[size_t(c2)][1] - pos[size_t(a)][1];
+      facing += ux * wy - uy * wx;  // z of the face's cross product
       const auto &p = pos[size_t(a)], &q = pos[size_t(c1)], &r = pos[size_t(c2)];
       volume += p[0] * (q[1] * r[2] - q[2] * r[1]) - p[1] * (q[0] * r[2] - q[2] * r[0]) + p[2] * (q[0] * r[1] - q[1] * r[0]);
     }
     if (std::string(rel) == "misc/compass.3ds")
-      EXPECT_LT(facing, 0);
+      EXPECT_GT(facing, 0);
     else
       EXPECT_GT(volume, 0);
   }

@@ -935,8 +935,14 @@ void Slab(Mesh3ds* m, double x0, double z0, double x1, double z1, double y0, dou
   }
 }
 
-// The compass is built standing, facing -y with its top along +z, as the map in hand tilts it
-// flat in front of the runner; its capsule centre is the origin, about which the needle turns.
+// Compass and needle are shaped standing (facing -y, top along +z) and then laid on the file's
+// ground plane, facing +z with north along +y: the map in hand draws them unrotated while the
+// map is raised, face up like the map, and turns the needle about the vertical.
+void LayFlat(Mesh3ds* m) {
+  for (Vec3& p : m->pos) p = Vec3{p.x, p.z, -p.y};  // a quarter turn about x keeps the winding
+}
+
+// The compass's capsule centre is the origin, about which the needle turns.
 // Texture coordinates follow misc/compass.tga of the interface art: the base plate fills
 // (44, 6) to (212, 250) of the 256-pixel image at 3 pixels per unit, the capsule is centred
 // at (128, 156) with its bezel 78 pixels round.
@@ -946,6 +952,7 @@ Mesh3ds CompassMesh() {
   const std::array<double, 4> bezel{0.5, 86 / 256.0, 0.5, 86 / 256.0};
   Slab(&m, -half, bottom, half, top, 0, 2.5, {44 / 256.0, 6 / 256.0, 212 / 256.0, 250 / 256.0}, bezel);
   Disc(&m, {0, 0, 0}, 78 / px, -5, 0, 24, 0.5, 156 / 256.0, 78 / 256.0, bezel);
+  LayFlat(&m);
   return m;
 }
 
@@ -968,6 +975,7 @@ Mesh3ds NeedleMesh() {
   int bn = V({0, y1, len}, false), bl = V({-w, y1, 0}, false), br = V({w, y1, 0}, false), bs = V({0, y1, -len}, false);
   m.faces.push_back({bn, br, bl});
   m.faces.push_back({bs, bl, br});
+  LayFlat(&m);
   return m;
 }
 
