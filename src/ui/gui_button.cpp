@@ -25,17 +25,7 @@ void GuiTooltip::SetText(const char* t) {
     suppressed = false;
   }
   text = t;
-  lineCount = 1;
-  longestLine = 0;
-  int run = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      ++lineCount;
-      run = 0;
-    } else {
-      longestLine = std::max(longestLine, ++run);
-    }
-  }
+  MeasureTextLines(text, &lineCount, &longestLine);
 }
 
 void GuiTooltip::SetTextId(uint32_t keyHash) { SetText(GetLangString(keyHash)); }

@@ -29,17 +29,7 @@ void MessageBox::SetText(const char* t) {
   if (held && text != t) InitLog("MessageBox: %s\n", t);
   held = true;
   text = t;
-  lineCount = 1;
-  longestLine = 0;
-  int run = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      ++lineCount;
-      run = 0;
-    } else {
-      longestLine = std::max(longestLine, ++run);
-    }
-  }
+  MeasureTextLines(text, &lineCount, &longestLine);
   const int W = g_screenWidth, H = g_screenHeight;
   const int f = ((longestLine + 3) * charWidth) / 2, g = charHeight + spacing;
   rect.left = W / 2 - f - 3 * charWidth;

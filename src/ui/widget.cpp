@@ -1,5 +1,6 @@
 #include "ui/widget.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/game_time.h"
@@ -68,4 +69,18 @@ int TrackPress(const void* widget, bool inside, bool* pressed) {
     return inside ? kClickClicked : kClickReleasedOutside;
   }
   return kClickNone;
+}
+
+void MeasureTextLines(const std::string& text, int* lineCount, int* longestLine) {
+  int lines = 1, longest = 0, run = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      ++lines;
+      run = 0;
+    } else {
+      longest = std::max(longest, ++run);
+    }
+  }
+  *lineCount = lines;
+  *longestLine = longest;
 }

@@ -2,6 +2,7 @@
 // keys, and the small drawing and sound helpers. Widgets are plain classes without a common
 // base; the globals hold a widget's address, which is all that is ever compared.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "ui/text2d.h"
@@ -39,6 +40,8 @@ inline bool CaptureHeldByOther(const void* widget) { return g_captureWidget && g
 // Disabling (or hiding, where the widget says so) the focused widget frees both globals.
 void ReleaseFocusOf(const void* widget);
 void ClearFocusAndCapture();
+// Lines of a text split at '\n', and the characters of its longest line.
+void MeasureTextLines(const std::string& text, int* lineCount, int* longestLine);
 // The press of a push-type widget: a left press inside takes focus and capture (pressed),
 // held inside it stays (held), and the release ends it: clicked inside, released outside.
 int TrackPress(const void* widget, bool inside, bool* pressed);

@@ -21,17 +21,8 @@ class GfxDevice : public ::testing::Test {
   void TearDown() override { dev_.Shutdown(); }
 
   gfx::Texture* MakeTexture(int w, int h, const std::vector<uint32_t>& argb) {
-    plat::Image img;
-    img.width = w;
-    img.height = h;
-    for (uint32_t c : argb) {
-      img.rgba.push_back(uint8_t(c >> 16));
-      img.rgba.push_back(uint8_t(c >> 8));
-      img.rgba.push_back(uint8_t(c));
-      img.rgba.push_back(uint8_t(c >> 24));
-    }
-    gfx::Texture* t = nullptr;
-    EXPECT_EQ(dev_.CreateTexture(img, &t), gfx::kOk);
+    gfx::Texture* t = testgl::MakeTexture(&dev_, w, h, argb);
+    EXPECT_NE(t, nullptr);
     return t;
   }
 

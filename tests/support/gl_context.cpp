@@ -1,5 +1,8 @@
 #include "support/gl_context.h"
 
+#include "platform/gfx_device.h"
+#include "platform/image.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -61,6 +64,20 @@ std::vector<uint32_t> GlContext::ReadBack() const {
     for (int x = 0; x < width_; ++x)
       out[size_t(y) * size_t(width_) + size_t(x)] = raw[size_t(height_ - 1 - y) * size_t(width_) + size_t(x)];
   return out;
+}
+
+gfx::Texture* MakeTexture(gfx::Device* device, int w, int h, const std::vector<uint32_t>& argb) {
+  plat::Image img;
+  img.width = w;
+  img.height = h;
+  for (uint32_t c : argb) {
+    img.rgba.push_back(uint8_t(c >> 16));
+    img.rgba.push_back(uint8_t(c >> 8));
+    img.rgba.push_back(uint8_t(c));
+    img.rgba.push_back(uint8_t(c >> 24));
+  }
+  gfx::Texture* t = nullptr;
+  return device->CreateTexture(img, &t) == gfx::kOk ? t : nullptr;
 }
 
 }  // namespace testgl

@@ -5,7 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+namespace gfx {
+class Device;
+class Texture;
+}  // namespace gfx
+
 namespace testgl {
+
+// A texture of w x h ARGB words on the device, or none.
+gfx::Texture* MakeTexture(gfx::Device* device, int w, int h, const std::vector<uint32_t>& argb);
 
 class GlContext {
  public:
