@@ -8,14 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app_globals.h"
+#include "app/options.h"
+#include "framework/input.h"
+#include "framework/key_bindings.h"
 #include "private_x.h"
+#include "race/course.h"
+#include "race/race.h"
+#include "race/race_step.h"
+#include "race/route.h"
+#include "race/runner_motion.h"
+#include "services/zip_load.h"
+#include "world/boundary.h"
+#include "world/t3d_loader.h"
+#include "world/terrain.h"
+#include "world/terrain_query.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include "e2e/process.h"
 #include "tools/world_data.h"
 #include "test_support.h"
@@ -142,12 +164,12 @@ namespace {
 const char* const kRaceCourse = "maps/intro/events/Intro/day1/Course00.course";
 const char* const kResults = "/maps/intro/events/Intro/day1/results";
 
-// The route files of Course00 in the results folder.
-std::vector<std::string> CourseRoutes(const std::string& data) {
+// The route files of a course in the results folder.
+std::vector<std::string> CourseRoutes(const std::string& data, const std::string& course = "Course00") {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(data + kResults)) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("Course00_", 0) == 0 && name.size() == 17) out.push_back(e.path().string());
+    if (name.rfind(course + "_", 0) == 0 && name.size() == course.size() + 9) out.push_back(e.path().string());
   }
   return out;
 }
@@ -198,6 +220,280 @@ TEST_F(JournalEndToEnd, APlayedBackRaceWritesTheSameRouteFile) {
   const std::string second = test::ReadText(played[0]);
   ASSERT_GT(first.size(), 40u);
   EXPECT_EQ(WithoutDate(second), WithoutDate(first));
+  EXPECT_EQ(test::ReadText(data + "/playback.out").find("Journal Done?"), std::string::npos)
+      << "the playback ran out before the race ended";
+}
+
+// ---- A whole course run by keys and the mouse
+
+namespace {
+
+const char* const kLongCourse = "maps/intro/events/Intro/day1/Course01.course";
+constexpr int kUpKey = 200;      // the run key of the default layout
+constexpr float kPlanDt = 1.0f / 60;
+constexpr float kSensitivity = 0.0f;  // the finest mouse turn: 1/362 radian a count
+
+// Makes a folder the current and the base folder for a while.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : old_(std::filesystem::current_path()) {
+    std::memcpy(base_, g_baseDir, sizeof base_);
+    std::filesystem::current_path(folder);
+    CopyText(g_baseDir, kPathSize, folder.c_str());
+  }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::memcpy(g_baseDir, base_, sizeof base_);
+  }
+
+ private:
+  std::filesystem::path old_;
+  char base_[kPathSize];
+};
+
+bool PlannerTextureExists(const char* path, uint32_t, int slot, int, int) { return ZipLoad::FileExists(slot, path, 0); }
+
+float MouseTurnPerCount() { return 1.0f / ((1.0f - kSensitivity) * 350.0f + 12.0f); }
+
+// Runs the runner from where it stands with the run key held and its heading left to the
+// ground, as the race would: true when it punches `control`. *closest is its nearest pass on
+// the ground plane, whether it punched or not.
+bool RunLeg(int control, bool stopAtPunch, float* closest) {
+  const CourseControl& c = g_course->GetControl(control);
+  const bool finish = control + 1 == g_course->Count();
+  const float length = std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z);
+  float travelled = 0;
+  bool punched = false;
+  *closest = 1e9f;
+  for (int step = 0; step < 60 * 120 && travelled < length + 20; ++step) {
+    const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
+    UpdatePlayer(kPlanDt);
+    travelled += std::hypot(g_playerMotion.x - x0, g_playerMotion.z - z0);
+    *closest = std::min(*closest, std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z));
+    if (!punched && WithinPunchRadius(g_playerMotion, c, finish)) {
+      punched = true;
+      if (stopAtPunch) {
+        g_playerMotion.speed = 0;  // a punch stops the runner
+        return true;
+      }
+    }
+  }
+  return punched;
+}
+
+// The mouse turn (in counts) before each leg of the course that takes the runner through
+// every control over the real ground, found by running each leg in this process; empty when
+// a leg cannot be made. Side slopes pull a runner off a straight line, so the aim is not
+// simply the bearing.
+std::vector<int> PlanMouseTurns(const std::string& data, const char* course) {
+  InFolder in(data);
+  SetTerrainTextureLoader(PlannerTextureExists);
+  std::vector<int> turns;
+  bool ok = LoadT3D("maps/intro", "maps/intro/map.t3d", false, 0);
+  if (ok) BuildTriQuadtree();
+  ok = ok && LoadBarriers("maps/intro", 0) && LoadCourse(course, 0) && g_course && g_course->Count() >= 3;
+  if (ok) {
+    FillOptionsDefaults(&g_options);
+    g_options.mouseSensitivity = kSensitivity;
+    for (KeyBinding& b : g_keyBindings) b = KeyBinding{0, 0};
+    g_keyBindings[ACTION_RUN] = {kUpKey, 0};
+    ResetInputState();
+    g_keyDown[kUpKey] = 1;
+    g_raceState = kRaceRunning;
+    g_course->UpdateHeights();
+    const CourseControl& start = g_course->GetControl(0);
+    std::memset(&g_playerMotion, 0, sizeof g_playerMotion);
+    g_playerMotion.x = start.x;
+    g_playerMotion.y = start.height;
+    g_playerMotion.z = start.z;
+    g_playerMotion.heading = g_course->startHeading;
+    const float k = MouseTurnPerCount();
+    for (int n = 1; n < g_course->Count() && ok; ++n) {
+      const RunnerMotion from = g_playerMotion;
+      const CourseControl& c = g_course->GetControl(n);
+      float off = from.heading - std::atan2(c.z - from.z, c.x - from.x);
+      off = std::remainder(off, 2 * float(M_PI));
+      const int nominal = int(std::lround(off / k));
+      int best = nominal;
+      float bestPass = 1e9f;
+      for (int dx = nominal - 40; dx <= nominal + 40; ++dx) {
+        g_playerMotion = from;
+        g_playerMotion.heading -= float(dx) * k;
+        float pass = 0;
+        RunLeg(n, false, &pass);
+        if (pass < bestPass) {
+          bestPass = pass;
+          best = dx;
+        }
+      }
+      g_playerMotion = from;
+      g_playerMotion.heading -= float(best) * k;
+      float pass = 0;
+      ok = RunLeg(n, true, &pass);
+      turns.push_back(best);
+    }
+  }
+  ResetInputState();
+  g_raceState = 0;
+  FreeCourse();
+  FreeBarriers();
+  FreeTriQuadtree();
+  ReleaseTexList();
+  SetTerrainTextureLoader(nullptr);
+  return ok ? turns : std::vector<int>{};
+}
+
+// The nearest point of the segment a-b to a control, on the ground plane.
+float DistanceToSegment(const CourseControl& c, const glm::vec3& a, const glm::vec3& b) {
+  const float dx = b.x - a.x, dz = b.z - a.z, len2 = dx * dx + dz * dz;
+  float u = len2 > 0 ? ((c.x - a.x) * dx + (c.z - a.z) * dz) / len2 : 0;
+  u = std::clamp(u, 0.0f, 1.0f);
+  return std::hypot(a.x + u * dx - c.x, a.z + u * dz - c.z);
+}
+
+// Reads the game's window on the private X server: the pure white pixels of the band where
+// the race prints its centre message ("Control %d", "Finished") and the countdown.
+class CentreBand {
+ public:
+  explicit CentreBand(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~CentreBand() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool Find(const std::string& display) {
+    if (!d_) return false;
+    std::string cmd = "DISPLAY=" + display + " timeout 20 xdotool search --sync --classname ravelmoor 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char line[64] = {};
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    if (!got) return false;
+    window_ = Window(std::strtoul(line, nullptr, 10));
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, window_, &a)) return false;
+    width_ = a.width;
+    height_ = a.height;
+    return width_ > 0 && height_ > 0;
+  }
+  int WhitePixels() {
+    // The message is drawn at y 280 of the 800 x 600 layout, 20 x 26 cells, centred.
+    const int x0 = width_ * 3 / 10, x1 = width_ * 7 / 10, y0 = height_ * 270 / 600, y1 = height_ * 320 / 600;
+    XImage* im = XGetImage(d_, window_, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
+    if (!im) return -1;
+    int n = 0;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int x = 0; x < x1 - x0; ++x)
+        if ((XGetPixel(im, x, y) & 0xFFFFFF) == 0xFFFFFF) ++n;
+    XDestroyImage(im);
+    return n;
+  }
+  // Waits until the band holds a message (or is clear); false after `seconds`.
+  bool WaitFor(bool shown, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const int n = WhitePixels();
+      if (n >= 0 && (shown ? n >= kShown : n == 0)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kShown = 10;  // at 640 x 480: the countdown about 30, "Control 1" about 220
+  Display* d_;
+  Window window_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace
+
+// Course01 run by the keys and the mouse through the window, control by control: the route
+// file holds one split for each punch seen on the screen, each at its control, it loads back,
+// and the journal's playback writes the same file.
+TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
+  if (!std::filesystem::exists(data + "/" + kLongCourse)) GTEST_SKIP() << "no intro map";
+  const std::vector<int> turns = PlanMouseTurns(data, kLongCourse);
+  ASSERT_FALSE(turns.empty()) << "no way round the course";
+  std::filesystem::remove_all(data + kResults);
+
+  // The finest mouse turn, so that an aim is within a tenth of a degree.
+  const std::string options = data + "/misc/options.cfg";
+  std::vector<uint8_t> bytes = test::ReadBytes(options);
+  ASSERT_EQ(bytes.size(), sizeof(Options));
+  float s = kSensitivity;
+  std::memcpy(&bytes[offsetof(Options, mouseSensitivity)], &s, sizeof s);
+  {
+    FILE* f = std::fopen(options.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+
+  auto start = [&](const char* mode, const std::string& stem) {
+    std::filesystem::remove(data + "/initlog.txt");
+    return test::StartProgram(
+        data, {RAVELMOOR_BINARY, "--window", "640", "480", "--journal", mode, "--race", kLongCourse}, stem,
+        x.display());
+  };
+
+  pid_t pid = start("record", "record");
+  int punches = 0;
+  {
+    ASSERT_TRUE(test::WaitForText(data + "/initlog.txt", "done InitTin3D", 120));
+    CentreBand band(x.display());
+    ASSERT_TRUE(band.Find(x.display()));
+    // The countdown box comes and goes before the first leg.
+    EXPECT_TRUE(band.WaitFor(true, 60));
+    for (size_t leg = 0; leg < turns.size(); ++leg) {
+      ASSERT_TRUE(band.WaitFor(false, 60)) << "leg " << leg + 1;
+      if (turns[leg] != 0) Keys("mousemove_relative -- " + std::to_string(turns[leg]) + " 0");
+      Keys("keydown Up");
+      const bool punched = band.WaitFor(true, 90);
+      Keys("keyup Up");
+      if (!punched) break;
+      ++punches;
+    }
+  }
+  // The race ends by itself after the finish and the program at the menus.
+  EXPECT_EQ(test::WaitProgram(pid, 180), 0) << test::ReadText(data + "/record.out");
+  ASSERT_EQ(punches, int(turns.size())) << "missed control " << punches + 1;
+
+  std::vector<std::string> recorded = CourseRoutes(data, "Course01");
+  ASSERT_EQ(recorded.size(), 1u) << test::ReadText(data + "/initlog.txt");
+  {
+    InFolder in(data);
+    Route route;
+    ASSERT_TRUE(route.Load(recorded[0].substr(data.size() + 1).c_str()));
+    EXPECT_TRUE(route.finished);
+    // The start, one split a punch (the finish last), then the end, which is the finish.
+    ASSERT_EQ(route.SplitCount(), punches + 2);
+    EXPECT_EQ(route.GetSplit(punches + 1), route.GetSplit(punches));
+    ASSERT_TRUE(LoadCourse(kLongCourse, 0));
+    for (int n = 1; n <= punches; ++n) {
+      EXPECT_GT(route.GetSplit(n), route.GetSplit(n - 1)) << n;
+      // Samples are whole race seconds: the runner passed the control within its punch
+      // radius in the second before or after the split.
+      const CourseControl& c = g_course->GetControl(n);
+      const int t = route.GetSplit(n);
+      float pass = 1e9f;
+      for (int a = t - 1; a <= t; ++a)
+        pass = std::min(pass, DistanceToSegment(c, route.GetPosAt(float(a)), route.GetPosAt(float(a + 1))));
+      // The route ends with the finish's second, so the finish punch may come up to a race
+      // second (at most 4 m of running) after the last sample.
+      const bool finish = n + 1 == g_course->Count();
+      EXPECT_LT(pass, finish ? 2.0f + 4.5f : 1.5f) << "split " << n << " is not at its control";
+    }
+    FreeCourse();
+  }
+  const std::string first = test::ReadText(recorded[0]);
+  std::filesystem::remove(recorded[0]);
+
+  pid = start("playback", "playback");
+  EXPECT_EQ(test::WaitProgram(pid, 240), 0) << test::ReadText(data + "/playback.out");
+  std::vector<std::string> played = CourseRoutes(data, "Course01");
+  ASSERT_EQ(played.size(), 1u) << test::ReadText(data + "/initlog.txt");
+  EXPECT_EQ(WithoutDate(test::ReadText(played[0])), WithoutDate(first));
   EXPECT_EQ(test::ReadText(data + "/playback.out").find("Journal Done?"), std::string::npos)
       << "the playback ran out before the race ended";
 }
