@@ -13,6 +13,7 @@
 #include "world/boundary.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/trees.h"
 
 RunnerMotion g_playerMotion = {};
 MD2Model* g_playerModel = nullptr;
@@ -109,12 +110,40 @@ void AccelerateRunner(float dt, RunnerMotion* m, bool forward, bool backward, in
 }
 
 int CollideRunnerWithTrees(bool isPlayer, float dt, RunnerMotion* m, float newPos[3]) {
-  (void)isPlayer;
   if (m->speed != 0) m->bushTimer -= dt;
-  // Trunks and bushes come with the map's trees; without trees nothing is in the way.
-  const int result = 0;
   const float from[3] = {m->x, m->y + 0.5f, m->z};
   float to[3] = {newPos[0], newPos[1] + 0.5f, newPos[2]};
+  // The runner's depth along the view, measured like the listed trees'.
+  const float depth = (m->x - g_viewerPos[0]) * g_viewDir[0] + (m->z - g_viewerPos[2]) * g_viewDir[1];
+  int result = 0;
+  switch (CollideWithTrees(from, to, depth)) {
+    case 2:
+      if (m->bushTimer < 0) {
+        m->speed *= 0.2f;
+        if (isPlayer) {
+          const float f = 100 * RandFloat();
+          PlayRaceSound(f < 40 ? kSoundBush1 : f < 70 ? kSoundBush2 : f < 90 ? kSoundBush3 : kSoundBush4);
+        }
+        m->bushTimer = 0.3f;
+        result = 1;
+      }
+      break;
+    case 1:
+      if (m->speed > 11) {
+        if (isPlayer) g_mapInHand = 0;  // knocked out of the hand
+        if (NearCamera(*m)) PlayRaceSound(kSoundHit);
+        // (The help tip about trees joins here with the help tips.)
+        result = 2;
+      } else {
+        const float old = std::fabs(m->speed);
+        m->speed = 0;
+        m->heading += float(int(Rand() % 200) - 100) * old * 0.0005f;
+        result = 1;
+      }
+      break;
+    default:
+      break;
+  }
   SegmentHitsTerrain(from, to);
   newPos[0] = to[0];
   newPos[1] = to[1] - 0.5f;

@@ -24,6 +24,8 @@
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/tree_grid.h"
+#include "world/trees.h"
 
 namespace {
 
@@ -259,6 +261,7 @@ void DrawWater(gfx::Device* dev, const float eye[3], float dt) {
   g_treeListRebuilt = 0;
   DrawTerrain(dev, gfx::kCullCw);
   DrawPlayer(dev, 0, false);
+  RenderTrees(dev, g_viewDir, 0, 0.2f);
   dev->SetRenderState(gfx::kRsClipPlaneEnable, 0);
   dev->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
   dev->SetTransform(gfx::kTransformView, view);
@@ -277,6 +280,23 @@ void ResetScene() {
 }
 
 void ReleaseSceneSounds() { ReleaseAmbient(); }
+
+bool RefreshVisibleTrees(const float eye[3], float heading) {
+  if (!g_treeCache.Moved(eye[0], eye[2], heading, float(g_treeDistance) / 30)) {
+    g_treeListRebuilt = 0;
+    return false;
+  }
+  g_treeCache.Set(eye[0], eye[2], heading);
+  ClearTreeList();
+  CollectVisibleTrees(eye, float(g_treeDistance));
+  g_treeListRebuilt = 1;
+  return true;
+}
+
+void SortVisibleTrees(const float eye[3]) {
+  UpdateTreeDepths(eye, g_viewDir);
+  SortTreeList();
+}
 
 void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool cameraFromMatrix) {
   gfx::Device* dev = g_pd3dDevice;
@@ -349,19 +369,16 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
   dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
   SetViewWedge(eye, heading, float(g_plantDistance));
-  if (g_treeCache.Moved(eye[0], eye[2], heading, float(g_treeDistance) / 30)) {
-    g_treeCache.Set(eye[0], eye[2], heading);
-    g_treeListRebuilt = 1;  // (the visible-tree list is collected here once trees exist)
-  } else {
-    g_treeListRebuilt = 0;
-  }
+  RefreshVisibleTrees(eye, heading);
   // 11.
   DrawSkybox(dev, eye, false);
   DrawTerrain(dev, gfx::kCullCcw);
   // 12., 13. (Animals and water rings join here when they exist.)
   // 14. (Computer and remote runners follow the player here when they exist.)
   if (!embedded && !noPlayer) DrawPlayer(dev, dt, g_doShadows != 0);
-  // 15. (Trees.)
+  // 15.
+  SortVisibleTrees(eye);
+  RenderTrees(dev, g_viewDir, dt, 1);
   // 16.
   if (g_doShadows) DrawShadows(dev, w, h, embedded, noPlayer);
   // 17., 18. (Headlamp, undergrowth and weather.)

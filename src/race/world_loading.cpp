@@ -25,18 +25,24 @@
 #include "race/runner_motion.h"
 #include "race/scene.h"
 #include "services/section_file.h"
+#include "services/string_keys.h"
+#include "services/strings.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "services/zip_load.h"
 #include "world/boundary.h"
+#include "world/forest.h"
 #include "world/skybox.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/tree_grid.h"
+#include "world/trees.h"
+#include "ui/message_box.h"
+#include "ui/text2d.h"
 
 int32_t g_plantDistance = 0;
-int32_t g_treeDistance = 0;
 int32_t g_runnerViewDistance = 0;
 uint8_t g_fogOn = 0;
 uint8_t g_helpTipsOn = 0;
@@ -100,6 +106,20 @@ void ReleaseRaceSound(int which) {
 
 void ProgressFromLoader(float fraction) {
   DrawLoadingScreen(nullptr, nullptr, nullptr, nullptr, nullptr, fraction, g_slot);
+}
+
+// Depth-sorted terrain triangles join the visible-tree list, fading out at the tree distance.
+void QueueSortedTriangle(int entry, int triangle, float depth, uint8_t wet) {
+  AddSortedTriangle(entry, triangle, depth, float(g_treeDistance), wet);
+}
+
+void TreeFileFailed() {
+  if (g_messageBox) {
+    g_messageBox->Setup(ScaleX(8), ScaleY(12), ScaleY(3), true, nullptr);
+    g_messageBox->SetText("Error loading trees!  This map\nwas made with non-standard trees.");
+    g_messageBox->SetOneButton(GetLangString(kStrOk));
+  }
+  InitLog("initforest() failed in tin3d, bailing...\n");
 }
 
 int CoursePointCount() { return g_course ? g_course->Count() : 0; }
@@ -404,7 +424,14 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   InitLog("init trees\n");
   SetLoadProgressRange(10, 20);
   // initforest takes the device, the tree file and the archive slot.
-  Skip("initforest");
+  SetTreeProgressHook(ProgressFromLoader);
+  const bool treesLoaded = initforest(device, (g_mapFolder + "/map.tree").c_str(), slot);
+  SetTreeProgressHook(nullptr);
+  if (!treesLoaded) {
+    TreeFileFailed();
+    return false;
+  }
+  SetSortedTriangleSink(QueueSortedTriangle);
 
   // 17.
   InitLog("init skybox\n");
@@ -500,7 +527,9 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   BuildTriQuadtree();
   InitLog("building forest quadtree\n");
   SetLoadProgressRange(70, 90);
-  Skip("BuildForest");
+  SetForestProgressHook(ProgressFromLoader);
+  BuildForest(g_mapFolder.c_str(), slot);
+  SetForestProgressHook(nullptr);
 
   // 26.
   if (!review) {
@@ -615,7 +644,10 @@ bool UninitTin3D() {
   FreeCourse();
   for (int s = 0; s < kSoundCrickets; ++s) ReleaseRaceSound(s);
   UninitSkybox();
+  FreeTrees();
+  SetSortedTriangleSink(nullptr);
   FreeTriQuadtree();
+  FreeTreeGrid();
   InitLog("UninitCourseReview\n");
   InitLog("release texList\n");
   ReleaseTexList();

@@ -7,6 +7,7 @@
 
 #include "platform/gfx_device.h"
 #include "race/loading_screen.h"
+#include "world/tree_grid.h"  // g_treeDistance
 
 class SectionFile;
 
@@ -19,7 +20,6 @@ void InitFog(gfx::Device* device, const gfx::DeviceCaps& caps);
 
 // View distances in world units, from the options' view range.
 extern int32_t g_plantDistance;
-extern int32_t g_treeDistance;
 extern int32_t g_runnerViewDistance;
 // The scene turns fog on only when InitFog set it up (night races).
 extern uint8_t g_fogOn;
