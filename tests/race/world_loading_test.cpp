@@ -29,6 +29,8 @@
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/tree_grid.h"
+#include "world/trees.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ class WorldLoad : public ::testing::Test {
     Write("maps/m/map.t3d", WriteT3DText({MakeGrid("grass.tga", 4, 50, 0, 0, Ground)}));
     Write("maps/m/grass.tga", Tga(0xFF208020u));
     Write("maps/m/map.bar", "bar\n0\n1\n4\n0, 0\n200, 0\n200, 200\n0, 200\n");
+    Write("maps/m/map.tree", "numtypes=1\npine.tga\n0.4 0.6 0.45 0.55 0.5 4 10 1\nnumclasses=1\n1 0\nnumspacing=0\n");
+    Write("maps/m/trees/pine.tga", Tga(0xFF105010u));
+    Write("maps/m/map.trees", "# one pine\n0 100 7 100\n");
     Write("maps/m/events/E.event", "\n=event=\nname=Test Event\n");
     Write(std::string(kDay) + "/info.txt", "\n=info=\nname=Day 1\nmapname=m\nmaptitle=Test Map\nrelay=0\n");
     Write(std::string(kDay) + "/splash.jpg", Tga(0xFF404040u));
@@ -111,6 +116,7 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
       "render splash",
       "init plants",
       "init trees",
+      "loading tree file [maps/m/map.tree]...",
       "init skybox",
       "done skybox",
       "loading player model: models/female1.md2,  models/female1.jpg",
@@ -122,6 +128,8 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
       "loading map object file",
       "building tri quadtree",
       "building forest quadtree",
+      "loading trees",
+      "loading tree: 0 100 7 100",
       "loading sounds",
       "skipping shadows",
       "skipping InitHeadlamp()",
@@ -166,6 +174,9 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
   EXPECT_EQ(path.substr(0, prefix.size()), prefix);
   EXPECT_EQ(path.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos);
   EXPECT_GT(texList.size(), 0u);
+  EXPECT_EQ(GetTreeTypeCount(), 1);
+  ASSERT_NE(GetTreeGrid(), nullptr);
+  EXPECT_EQ(CountGridTrees(), 1) << "the single tree of map.trees";
   EXPECT_TRUE(IsRouteValid(g_playerRoute));
   EXPECT_STREQ(GetRouteName(g_playerRoute), "Tamsel");
   EXPECT_STREQ(GetRouteClub(g_playerRoute), "OK") << "from the player file";
@@ -184,6 +195,9 @@ TEST_F(WorldLoad, LoadsInTheFixedOrderAndStandsTheRunnerOnTheStart) {
   EXPECT_FALSE(IsTin3DReady());
   EXPECT_EQ(g_course, nullptr);
   EXPECT_TRUE(texList.empty());
+  EXPECT_EQ(GetTreeTypeCount(), 0);
+  EXPECT_EQ(GetTreeGrid(), nullptr);
+  EXPECT_EQ(GetTreeListCapacity(), 0);
   EXPECT_EQ(g_worldTextureGroup, -1);
   EXPECT_FALSE(HasSplashTexture());
   EXPECT_EQ(g_playerModel, nullptr);
@@ -203,6 +217,9 @@ TEST_F(WorldLoad, MandatoryFilesEndTheLoadOptionalOnesDoNot) {
       {"maps/m/map.t3d", false, "LoadT3D, LoadBoundry, InitWaterRings FAILED, bailing..."},
       {"maps/m/grass.tga", false, "LoadT3D FAILED, bailing..."},
       {"maps/m/map.bar", false, "LoadBarriers FAILED, bailing..."},
+      {"maps/m/map.tree", false, "initforest() failed in tin3d, bailing..."},
+      {"maps/m/trees/pine.tga", false, "initforest() failed in tin3d, bailing..."},
+      {"maps/m/map.trees", true, "tree file [maps/m/map.trees] not found"},
       {std::string(kDay) + "/controls.t3o", false, "map object file load failed"},
       {"maps/m/events/E.event", true, "done InitTin3D"},
       {"players/Tamsel.txt", true, "player file not read: [Tamsel]"},
