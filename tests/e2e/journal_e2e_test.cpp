@@ -20,20 +20,32 @@
 #include <vector>
 
 #include "app/app_globals.h"
+#include "app/game_time.h"
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "private_x.h"
+#include "platform/gfx_device.h"
+#include "race/camera.h"
 #include "race/course.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/route.h"
+#include "race/race_display.h"
 #include "race/runner_motion.h"
+#include "race/scene.h"
+#include "race/world_loading.h"
+#include "services/texture_cache.h"
+#include "support/gl_context.h"
 #include "services/zip_load.h"
 #include "world/boundary.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
+#include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/forest.h"
+#include "world/tree_grid.h"
+#include "world/trees.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
@@ -254,21 +266,35 @@ class InFolder {
 
 bool PlannerTextureExists(const char* path, uint32_t, int slot, int, int) { return ZipLoad::FileExists(slot, path, 0); }
 
+struct LegTrial {
+  float dt;
+  uint32_t seed;
+  float sideways;  // the start moved across the aim
+};
+const LegTrial kTrials[] = {{kPlanDt, 1, 0}, {1.0f / 40, 2, 0.15f}, {1.0f / 25, 3, -0.15f}};
+// A pass this near the control in every trial punches in the game too (its radius is 1).
+constexpr float kSurePass = 0.7f;
+
 float MouseTurnPerCount() { return 1.0f / ((1.0f - kSensitivity) * 350.0f + 12.0f); }
 
 // Runs the runner from where it stands with the run key held and its heading left to the
 // ground, as the race would: true when it punches `control`. *closest is its nearest pass on
 // the ground plane, whether it punched or not.
-bool RunLeg(int control, bool stopAtPunch, float* closest) {
+bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   const CourseControl& c = g_course->GetControl(control);
   const bool finish = control + 1 == g_course->Count();
   const float length = std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z);
   float travelled = 0;
   bool punched = false;
   *closest = 1e9f;
-  for (int step = 0; step < 60 * 120 && travelled < length + 20; ++step) {
+  for (int step = 0; step < int(120 / dt) && travelled < length + 20; ++step) {
     const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
-    UpdatePlayer(kPlanDt);
+    UpdatePlayer(dt);
+    // The frame's eye and visible-tree list, which the next step's tree collision reads.
+    UpdateCamera(dt);
+    SetViewWedge(g_viewerPos, g_viewHeading, float(g_plantDistance));
+    RefreshVisibleTrees(g_viewerPos, g_viewHeading);
+    SortVisibleTrees(g_viewerPos);
     travelled += std::hypot(g_playerMotion.x - x0, g_playerMotion.z - z0);
     *closest = std::min(*closest, std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z));
     if (!punched && WithinPunchRadius(g_playerMotion, c, finish)) {
@@ -286,15 +312,103 @@ bool RunLeg(int control, bool stopAtPunch, float* closest) {
 // every control over the real ground, found by running each leg in this process; empty when
 // a leg cannot be made. Side slopes pull a runner off a straight line, so the aim is not
 // simply the bearing.
+// Where a leg begins: the runner at its control with the eye settled behind it, as while it
+// waits there for the centre message to clear; the mouse turn comes after that.
+struct LegStart {
+  RunnerMotion motion;
+  float eye[3], heading, pitch;
+};
+
+LegStart Settle(const RunnerMotion& m) {
+  g_playerMotion = m;
+  for (int i = 0; i < 100; ++i) UpdateCamera(kPlanDt);
+  LegStart s;
+  s.motion = m;
+  for (int i = 0; i < 3; ++i) s.eye[i] = g_viewerPos[i];
+  s.heading = g_viewHeading;
+  s.pitch = g_viewPitch;
+  return s;
+}
+
+void StartLeg(const LegStart& s, float headingChange, float sideways) {
+  g_playerMotion = s.motion;
+  g_playerMotion.heading -= headingChange;
+  g_playerMotion.x -= std::sin(g_playerMotion.heading) * sideways;
+  g_playerMotion.z += std::cos(g_playerMotion.heading) * sideways;
+  for (int i = 0; i < 3; ++i) g_viewerPos[i] = s.eye[i];
+  g_viewHeading = s.heading;
+  g_viewPitch = s.pitch;
+  ResetScene();  // the tree list is collected afresh at the first step
+  ClearTreeList();
+}
+
+// The game's frames are not the planner's, its runner stops a little off the planned spot,
+// and a trunk that stops a runner turns it by a random amount: an aim counts by its worst
+// pass over a few frame rates, start spots and random sequences.
+float WorstPass(const LegStart& s, int control, float headingChange, float bound) {
+  float worst = 0;
+  for (const LegTrial& trial : kTrials) {
+    StartLeg(s, headingChange, trial.sideways);
+    SetRandomState(trial.seed);
+    float pass = 0;
+    RunLeg(control, false, &pass, trial.dt);
+    worst = std::max(worst, pass);
+    if (worst >= bound) break;
+  }
+  return worst;
+}
+
+// Plans the legs from `control` on: for each, the aims that pass the control in every trial,
+// best first; an aim whose later legs cannot be made gives way to the next.
+bool PlanLegs(const RunnerMotion& from, int control, std::vector<int>* turns, int* budget) {
+  if (control >= g_course->Count()) return true;
+  if (--*budget < 0) return false;
+  const LegStart s = Settle(from);
+  const float k = MouseTurnPerCount();
+  const CourseControl& c = g_course->GetControl(control);
+  float off = from.heading - std::atan2(c.z - from.z, c.x - from.x);
+  off = std::remainder(off, 2 * float(M_PI));
+  const int nominal = int(std::lround(off / k));
+  std::vector<std::pair<float, int>> aims;
+  for (int dx = nominal - 40; dx <= nominal + 40; ++dx) {
+    const float worst = WorstPass(s, control, float(dx) * k, kSurePass);
+    if (worst < kSurePass) aims.push_back({worst, dx});
+  }
+  std::sort(aims.begin(), aims.end());
+  for (const auto& aim : aims) {
+    StartLeg(s, float(aim.second) * k, 0);
+    SetRandomState(1);
+    float pass = 0;
+    if (!RunLeg(control, true, &pass)) continue;
+    turns->push_back(aim.second);
+    if (PlanLegs(g_playerMotion, control + 1, turns, budget)) return true;
+    turns->pop_back();
+  }
+  std::fprintf(stderr, "control %d: %zu sure aims, none leads on\n", control, aims.size());
+  return false;
+}
+
 std::vector<int> PlanMouseTurns(const std::string& data, const char* course) {
   InFolder in(data);
   SetTerrainTextureLoader(PlannerTextureExists);
   std::vector<int> turns;
-  bool ok = LoadT3D("maps/intro", "maps/intro/map.t3d", false, 0);
-  if (ok) BuildTriQuadtree();
+  // The forest as the world loading grows it: the tree file needs a device for its textures.
+  testgl::GlContext gl;
+  gfx::Device device;
+  bool ok = gl.Create(64, 64) && device.Init(64, 64);
+  FillOptionsDefaults(&g_options);
+  const ViewDistances distances = ComputeViewDistances(g_options.viewRange, false);
+  g_treeDistance = distances.trees;
+  g_plantDistance = distances.plants;
+  const int textureSize = g_textureSize;
+  g_textureSize = 8;  // the trees' pictures do not matter here
+  ok = ok && initforest(&device, "maps/intro/map.tree", 0) && LoadT3D("maps/intro", "maps/intro/map.t3d", false, 0);
+  if (ok) {
+    BuildTriQuadtree();
+    BuildForest("maps/intro", 0);
+  }
   ok = ok && LoadBarriers("maps/intro", 0) && LoadCourse(course, 0) && g_course && g_course->Count() >= 3;
   if (ok) {
-    FillOptionsDefaults(&g_options);
     g_options.mouseSensitivity = kSensitivity;
     for (KeyBinding& b : g_keyBindings) b = KeyBinding{0, 0};
     g_keyBindings[ACTION_RUN] = {kUpKey, 0};
@@ -303,43 +417,27 @@ std::vector<int> PlanMouseTurns(const std::string& data, const char* course) {
     g_raceState = kRaceRunning;
     g_course->UpdateHeights();
     const CourseControl& start = g_course->GetControl(0);
-    std::memset(&g_playerMotion, 0, sizeof g_playerMotion);
-    g_playerMotion.x = start.x;
-    g_playerMotion.y = start.height;
-    g_playerMotion.z = start.z;
-    g_playerMotion.heading = g_course->startHeading;
-    const float k = MouseTurnPerCount();
-    for (int n = 1; n < g_course->Count() && ok; ++n) {
-      const RunnerMotion from = g_playerMotion;
-      const CourseControl& c = g_course->GetControl(n);
-      float off = from.heading - std::atan2(c.z - from.z, c.x - from.x);
-      off = std::remainder(off, 2 * float(M_PI));
-      const int nominal = int(std::lround(off / k));
-      int best = nominal;
-      float bestPass = 1e9f;
-      for (int dx = nominal - 40; dx <= nominal + 40; ++dx) {
-        g_playerMotion = from;
-        g_playerMotion.heading -= float(dx) * k;
-        float pass = 0;
-        RunLeg(n, false, &pass);
-        if (pass < bestPass) {
-          bestPass = pass;
-          best = dx;
-        }
-      }
-      g_playerMotion = from;
-      g_playerMotion.heading -= float(best) * k;
-      float pass = 0;
-      ok = RunLeg(n, true, &pass);
-      turns.push_back(best);
-    }
+    RunnerMotion m;
+    std::memset(&m, 0, sizeof m);
+    m.x = start.x;
+    m.y = start.height;
+    m.z = start.z;
+    m.heading = g_course->startHeading;
+    g_fps = 1 / kPlanDt;
+    g_viewHeading = m.heading;
+    int budget = 60;  // legs planned, at about half a second each
+    ok = PlanLegs(m, 1, &turns, &budget);
   }
   ResetInputState();
   g_raceState = 0;
   FreeCourse();
   FreeBarriers();
   FreeTriQuadtree();
+  FreeTreeGrid();
+  FreeTrees();
   ReleaseTexList();
+  ResetScene();
+  g_textureSize = textureSize;
   SetTerrainTextureLoader(nullptr);
   return ok ? turns : std::vector<int>{};
 }
