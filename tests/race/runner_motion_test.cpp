@@ -23,6 +23,12 @@
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/tree_grid.h"
+#include "world/trees.h"
+#include "platform/gfx_device.h"
+#include "services/texture_cache.h"
+#include "support/gl_context.h"
+#include "support/tga_file.h"
 
 namespace {
 
@@ -536,6 +542,75 @@ TEST(AnimRate, FromSpeedAndSlope) {
   m.speed = 80;  // rate 8: 128 wraps to 0
   UpdateRunnerAnimState(false, 0.01f, &m, nullptr, nullptr, 0, kNoHeight, 0, false);
   EXPECT_EQ(m.animByte, uint8_t(kFootGround));
+}
+
+}  // namespace
+
+namespace {
+
+// A pine and a bush standing in the list where the runner goes, in a real GL context for the
+// tree file's textures.
+TEST_F(Motion, TrunksStopOrKnockDownAndBushesSlowTheRunner) {
+  testgl::GlContext gl;
+  gfx::Device dev;
+  ASSERT_TRUE(gl.Create(32, 32));
+  ASSERT_TRUE(dev.Init(32, 32));
+  UseDiskFiles();
+  dir_.Write("maps/t/trees/t.tga", testutil::SolidTga(2, 2, 0xFF00FF00u));
+  dir_.Write("maps/t/map.tree", "numtypes=2\nt.tga\n0 1 0 1 0.5 2 6 1\nt.tga\n0 1 0 1 0.5 2 2 2\nnumclasses=0\n");
+  g_textureSize = 0;
+  ASSERT_TRUE(initforest(&dev, "maps/t/map.tree", 0));
+  UseMemoryFiles(&files_);
+  LoadTerrain({MakeGrid("grass.jpg", 2, 50, 0, 0, FlatY)});
+  struct Case {
+    int type;
+    float speed, bushTimer;
+    int result;
+    float speedAfter;
+    int sound;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 10, -0.1f, 1, 2, kSoundBush1, "a bush slows to a fifth"},
+      {1, 10, 0.2f, 0, 10, -1, "the bush timer still runs"},
+      {0, 12, 0, 2, 12, kSoundHit, "a trunk at speed above 11 knocks the runner down"},
+      {0, 5, 0, 1, 0, -1, "a trunk at 5 stops the runner"},
+  };
+  for (const Case& c : cases) {
+    Place(50, 50, 0);
+    RunnerMotion& m = g_playerMotion;
+    m.speed = c.speed;
+    m.bushTimer = c.bushTimer;
+    g_mapInHand = 1;
+    g_sounds.clear();
+    ClearTreeList();
+    AddTree(50.15f, m.y, 50.05f, 100, c.type);
+    GetTreeList()[0].depth = (50 - g_viewerPos[0]) * g_viewDir[0] + (50 - g_viewerPos[2]) * g_viewDir[1];
+    float pos[3] = {50.2f, m.y, 50};
+    EXPECT_EQ(CollideRunnerWithTrees(true, kDt, &m, pos), c.result) << c.why;
+    EXPECT_FLOAT_EQ(m.speed, c.speedAfter) << c.why;
+    if (c.sound == kSoundBush1) {
+      ASSERT_EQ(g_sounds.size(), 1u) << c.why;
+      EXPECT_GE(g_sounds[0], kSoundBush1);
+      EXPECT_LE(g_sounds[0], kSoundBush4);
+      EXPECT_FLOAT_EQ(m.bushTimer, 0.3f);
+    } else if (c.sound >= 0) {
+      EXPECT_EQ(g_sounds, std::vector<int>{c.sound}) << c.why;
+      EXPECT_EQ(g_mapInHand, 0) << "the map is knocked out of the hand";
+    } else {
+      EXPECT_TRUE(g_sounds.empty()) << c.why;
+    }
+    if (c.type == 0 && c.speed <= 11) {
+      EXPECT_LE(std::fabs(m.heading), 0.25f) << "turned by at most 100 x 5 x 0.0005";
+      EXPECT_EQ(g_mapInHand, 1);
+    }
+    if (c.type == 0) {
+      EXPECT_NE(pos[0], 50.2f) << "turned along the trunk";
+    }
+  }
+  FreeTrees();
+  g_textureSize = 128;
+  dev.Shutdown();
 }
 
 }  // namespace
