@@ -15,6 +15,7 @@
 #include "app/screenshot.h"
 #include "platform/gfx_math.h"
 #include "race/camera.h"
+#include "race/course.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/runner_motion.h"
@@ -28,6 +29,7 @@
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/tree_grid.h"
 
 namespace {
 
@@ -170,6 +172,46 @@ TEST_F(SceneGl, AStillEyeDoesNotRefreshTheTreeList) {
   g_viewHeading += 0.4f;  // more than pi / 8
   Frame(true);
   EXPECT_EQ(g_treeListRebuilt, 1);
+}
+
+// The orange and white flag of control 1 and the single tree beside it: drawn only through
+// the visible-tree list, which the terrain fills with the marker's triangles when it is rebuilt.
+TEST_F(SceneGl, TheControlFlagAndTheTreesComeFromTheVisibleTreeList) {
+  Load(0);
+  ASSERT_NE(g_course, nullptr);
+  const CourseControl& c = g_course->GetControl(1);
+  // A few units short of the control, looking past it so that the runner does not hide it.
+  g_playerMotion.x = c.x - 4;
+  g_playerMotion.z = c.z - 7;
+  g_playerMotion.y = GetGroundHeight(g_playerMotion.x, g_playerMotion.z, nullptr, nullptr);
+  g_playerMotion.heading = 1.3f;
+  ResetCamera();
+  const std::vector<uint32_t> with = Frame(true);
+  ASSERT_EQ(g_treeListRebuilt, 1);
+  EXPECT_GT(GetTreeListCount(), 20);
+  auto orange = [](uint32_t p) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    return r > 180 && g > 50 && g < 170 && b < 90;
+  };
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Project(c.x, c.height, c.z, &x0, &y0);
+  Project(c.x, c.height + 1.5f, c.z, &x1, &y1);
+  auto flagPixels = [&](const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (int y = std::max(0, y1 - 4); y <= std::min(kH - 1, y0 + 4); ++y)
+      for (int x = std::max(0, x0 - 8); x <= std::min(kW - 1, x0 + 8); ++x) n += orange(gl_->Pixel(px, x, y));
+    return n;
+  };
+  EXPECT_GE(flagPixels(with), 4) << "the flag about " << x0 << "," << y0;
+
+  // The eye stands still, so the list is not rebuilt: emptied, it draws neither flag nor tree.
+  ClearTreeList();
+  const std::vector<uint32_t> without = Frame(true);
+  EXPECT_EQ(g_treeListRebuilt, 0);
+  EXPECT_EQ(flagPixels(without), 0);
+  int differ = 0;
+  for (size_t k = 0; k < with.size(); ++k) differ += with[k] != without[k];
+  EXPECT_GT(differ, 300) << "the tree beside the control and the forest beyond";
 }
 
 TEST_F(SceneGl, TheSkyClosesRoundTheEyeInEveryDirection) {
