@@ -265,8 +265,8 @@ int TerrainHeightVisit(TinTriangle* tri, void* user) {
   return 0;
 }
 
-float TerrainHeightScan(float x, float z, float* normalOut, int32_t* flagsOut, uint8_t ground, uint8_t water,
-                        uint8_t wet) {
+static HeightQuery MakeHeightQuery(float x, float z, float* normalOut, int32_t* flagsOut, uint8_t ground, uint8_t water,
+                                   uint8_t wet) {
   HeightQuery q;
   q.x = x;
   q.z = z;
@@ -275,6 +275,12 @@ float TerrainHeightScan(float x, float z, float* normalOut, int32_t* flagsOut, u
   q.ground = ground;
   q.water = water;
   q.wet = wet;
+  return q;
+}
+
+float TerrainHeightScan(float x, float z, float* normalOut, int32_t* flagsOut, uint8_t ground, uint8_t water,
+                        uint8_t wet) {
+  HeightQuery q = MakeHeightQuery(x, z, normalOut, flagsOut, ground, water, wet);
   auto strictlyIn = [x, z](const TinTriangle& t) { return t.minX < x && x < t.maxX && t.minZ < z && z < t.maxZ; };
   for (TinTexture& e : texList) {
     if (x < e.minX || x > e.maxX || z < e.minZ || z > e.maxZ) continue;
@@ -297,14 +303,7 @@ float TerrainHeightScan(float x, float z, float* normalOut, int32_t* flagsOut, u
 float GetTerrainHeightEx(float x, float z, float* normalOut, int32_t* flagsOut, uint8_t ground, uint8_t water,
                          uint8_t wet) {
   if (!g_built) return TerrainHeightScan(x, z, normalOut, flagsOut, ground, water, wet);
-  HeightQuery q;
-  q.x = x;
-  q.z = z;
-  q.normalOut = normalOut;
-  q.flagsOut = flagsOut;
-  q.ground = ground;
-  q.water = water;
-  q.wet = wet;
+  HeightQuery q = MakeHeightQuery(x, z, normalOut, flagsOut, ground, water, wet);
   QueryTriQuadtreePoint(x, z, TerrainHeightVisit, &q);
   return q.height;
 }
