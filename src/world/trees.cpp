@@ -222,7 +222,7 @@ uint32_t TextureFactor(int alpha, float multiplier) {
 void SetTreeProgressHook(TreeProgressFn fn) { g_progress = fn; }
 
 bool initforest(gfx::Device* device, const char* treeFilePath, int slot) {
-  ClearTreeList();
+  FreeTreeList();
   ReleaseTypes();
   const char* path = treeFilePath ? treeFilePath : "";
   InitLog("loading tree file [%s]...\n", path);

@@ -269,17 +269,21 @@ bool PlannerTextureExists(const char* path, uint32_t, int slot, int, int) { retu
 struct LegTrial {
   float dt;
   uint32_t seed;
-  float sideways;  // the start moved across the aim
 };
-const LegTrial kTrials[] = {{kPlanDt, 1, 0}, {1.0f / 40, 2, 0.15f}, {1.0f / 25, 3, -0.15f}};
+const LegTrial kTrials[] = {{kPlanDt, 1}, {1.0f / 40, 2}, {1.0f / 25, 3}};
 // A pass this near the control in every trial punches in the game too (its radius is 1).
 constexpr float kSurePass = 0.7f;
+constexpr float kSlowFrameDt = 0.08f;
 
 float MouseTurnPerCount() { return 1.0f / ((1.0f - kSensitivity) * 350.0f + 12.0f); }
 
 // Runs the runner from where it stands with the run key held and its heading left to the
 // ground, as the race would: true when it punches `control`. *closest is its nearest pass on
 // the ground plane, whether it punched or not.
+// A trunk in the way pushes the runner sideways (by up to a unit a frame) or knocks it down;
+// RunLeg counts such steps here.
+int g_trunkSteps = 0;
+
 bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   const CourseControl& c = g_course->GetControl(control);
   const bool finish = control + 1 == g_course->Count();
@@ -287,6 +291,7 @@ bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   float travelled = 0;
   bool punched = false;
   *closest = 1e9f;
+  g_fps = 1 / dt;  // the chase camera's lag follows the frame rate
   for (int step = 0; step < int(120 / dt) && travelled < length + 20; ++step) {
     const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
     UpdatePlayer(dt);
@@ -296,6 +301,9 @@ bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
     RefreshVisibleTrees(g_viewerPos, g_viewHeading);
     SortVisibleTrees(g_viewerPos);
     travelled += std::hypot(g_playerMotion.x - x0, g_playerMotion.z - z0);
+    const float h = g_playerMotion.heading;
+    const float sideways = -std::sin(h) * (g_playerMotion.x - x0) + std::cos(h) * (g_playerMotion.z - z0);
+    if (std::fabs(sideways) > 0.02f || g_playerMotion.state == kFootKnockedDown) ++g_trunkSteps;
     *closest = std::min(*closest, std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z));
     if (!punched && WithinPunchRadius(g_playerMotion, c, finish)) {
       punched = true;
@@ -330,11 +338,9 @@ LegStart Settle(const RunnerMotion& m) {
   return s;
 }
 
-void StartLeg(const LegStart& s, float headingChange, float sideways) {
+void StartLeg(const LegStart& s, float headingChange) {
   g_playerMotion = s.motion;
   g_playerMotion.heading -= headingChange;
-  g_playerMotion.x -= std::sin(g_playerMotion.heading) * sideways;
-  g_playerMotion.z += std::cos(g_playerMotion.heading) * sideways;
   for (int i = 0; i < 3; ++i) g_viewerPos[i] = s.eye[i];
   g_viewHeading = s.heading;
   g_viewPitch = s.pitch;
@@ -342,46 +348,77 @@ void StartLeg(const LegStart& s, float headingChange, float sideways) {
   ClearTreeList();
 }
 
-// The game's frames are not the planner's, its runner stops a little off the planned spot,
-// and a trunk that stops a runner turns it by a random amount: an aim counts by its worst
-// pass over a few frame rates, start spots and random sequences.
-float WorstPass(const LegStart& s, int control, float headingChange, float bound) {
+constexpr int kTrialCount = int(sizeof kTrials / sizeof kTrials[0]);
+
+// The game's frames are not the planner's, and a trunk that stops a runner turns it by a
+// random amount. So the course is planned in a few worlds at once, each with its own frame
+// rate and random sequence, each leg starting where that world's runner punched the last
+// control (with the heading the ground left it): an aim counts by its worst pass over them.
+float WorstPass(const LegStart* starts, int control, float headingChange, float bound, bool* touched) {
   float worst = 0;
-  for (const LegTrial& trial : kTrials) {
-    StartLeg(s, headingChange, trial.sideways);
-    SetRandomState(trial.seed);
+  g_trunkSteps = 0;
+  for (int i = 0; i < kTrialCount; ++i) {
+    StartLeg(starts[i], headingChange);
+    SetRandomState(kTrials[i].seed);
     float pass = 0;
-    RunLeg(control, false, &pass, trial.dt);
+    RunLeg(control, false, &pass, kTrials[i].dt);
     worst = std::max(worst, pass);
     if (worst >= bound) break;
   }
+  // A slow frame's long step reaches trunks further off the line (the box round a move is
+  // square to the map): the aim should keep clear of those too.
+  if (worst < bound) {
+    StartLeg(starts[0], headingChange);
+    SetRandomState(4);
+    float pass = 0;
+    RunLeg(control, false, &pass, kSlowFrameDt);
+  }
+  *touched = g_trunkSteps > 0;
   return worst;
 }
 
-// Plans the legs from `control` on: for each, the aims that pass the control in every trial,
+// Plans the legs from `control` on: for each, the aims that pass the control in every world,
 // best first; an aim whose later legs cannot be made gives way to the next.
-bool PlanLegs(const RunnerMotion& from, int control, std::vector<int>* turns, int* budget) {
+bool PlanLegs(const RunnerMotion* from, int control, std::vector<int>* turns, int* budget) {
   if (control >= g_course->Count()) return true;
   if (--*budget < 0) return false;
-  const LegStart s = Settle(from);
+  LegStart starts[kTrialCount];
+  for (int i = 0; i < kTrialCount; ++i) starts[i] = Settle(from[i]);
   const float k = MouseTurnPerCount();
   const CourseControl& c = g_course->GetControl(control);
-  float off = from.heading - std::atan2(c.z - from.z, c.x - from.x);
+  float off = from[0].heading - std::atan2(c.z - from[0].z, c.x - from[0].x);
   off = std::remainder(off, 2 * float(M_PI));
   const int nominal = int(std::lround(off / k));
-  std::vector<std::pair<float, int>> aims;
+  // Aims that touch no trunk in any world come first: the push past a trunk depends on the
+  // frame rate, so the live run may not take it the same way.
+  struct Aim {
+    bool touched;
+    float worst;
+    int dx;
+    bool operator<(const Aim& o) const { return touched != o.touched ? !touched : worst < o.worst; }
+  };
+  std::vector<Aim> aims;
   for (int dx = nominal - 40; dx <= nominal + 40; ++dx) {
-    const float worst = WorstPass(s, control, float(dx) * k, kSurePass);
-    if (worst < kSurePass) aims.push_back({worst, dx});
+    bool touched = false;
+    const float worst = WorstPass(starts, control, float(dx) * k, kSurePass, &touched);
+    if (worst < kSurePass) aims.push_back({touched, worst, dx});
   }
   std::sort(aims.begin(), aims.end());
-  for (const auto& aim : aims) {
-    StartLeg(s, float(aim.second) * k, 0);
-    SetRandomState(1);
-    float pass = 0;
-    if (!RunLeg(control, true, &pass)) continue;
-    turns->push_back(aim.second);
-    if (PlanLegs(g_playerMotion, control + 1, turns, budget)) return true;
+  for (const Aim& aim : aims) {
+    RunnerMotion next[kTrialCount];
+    bool punched = true;
+    for (int i = 0; i < kTrialCount && punched; ++i) {
+      StartLeg(starts[i], float(aim.dx) * k);
+      SetRandomState(kTrials[i].seed);
+      float pass = 0;
+      punched = RunLeg(control, true, &pass, kTrials[i].dt);
+      next[i] = g_playerMotion;
+    }
+    if (!punched) continue;
+    std::fprintf(stderr, "control %d: aim %d, worst pass %.2f%s\n", control, aim.dx, aim.worst,
+                 aim.touched ? ", past a trunk" : "");
+    turns->push_back(aim.dx);
+    if (PlanLegs(next, control + 1, turns, budget)) return true;
     turns->pop_back();
   }
   std::fprintf(stderr, "control %d: %zu sure aims, none leads on\n", control, aims.size());
@@ -426,7 +463,9 @@ std::vector<int> PlanMouseTurns(const std::string& data, const char* course) {
     g_fps = 1 / kPlanDt;
     g_viewHeading = m.heading;
     int budget = 60;  // legs planned, at about half a second each
-    ok = PlanLegs(m, 1, &turns, &budget);
+    RunnerMotion from[kTrialCount];
+    for (RunnerMotion& f : from) f = m;
+    ok = PlanLegs(from, 1, &turns, &budget);
   }
   ResetInputState();
   g_raceState = 0;
@@ -578,9 +617,13 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
       for (int a = t - 1; a <= t; ++a)
         pass = std::min(pass, DistanceToSegment(c, route.GetPosAt(float(a)), route.GetPosAt(float(a + 1))));
       // The route ends with the finish's second, so the finish punch may come up to a race
-      // second (at most 4 m of running) after the last sample.
+      // second and a frame after the last sample: as far again as the runner went in the
+      // second before it (a fast path covers 4 m and more), with half again for the frame.
       const bool finish = n + 1 == g_course->Count();
-      EXPECT_LT(pass, finish ? 2.0f + 4.5f : 1.5f) << "split " << n << " is not at its control";
+      const glm::vec3 last = route.GetPosAt(float(t)), before = route.GetPosAt(float(t - 1));
+      const float stride = std::hypot(last.x - before.x, last.z - before.z);
+      EXPECT_LT(pass, finish ? 2.0f + std::max(4.5f, 1.5f * stride) : 1.5f)
+          << "split " << n << " is not at its control";
     }
     FreeCourse();
   }
