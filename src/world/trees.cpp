@@ -170,7 +170,7 @@ bool ReadClasses(const SectionFile& f, int* line) {
     if (!f.GetLine((*line)++, text, sizeof text)) return false;
     const std::vector<double> n = Numbers(text);
     ForestClass& fc = g_classes[size_t(c)];
-    const int listed = n.empty() ? 0 : int(std::clamp(n[0], 0.0, double(kMaxClassTypes)));
+    const int listed = n.empty() || !(n[0] > 0) ? 0 : int(std::min(n[0], double(kMaxClassTypes)));
     for (int k = 0; k < listed && size_t(k + 1) < n.size(); ++k) {
       const double type = n[size_t(k + 1)];
       // A class naming a type the file does not have would grow trees of no type.
@@ -194,10 +194,11 @@ bool ReadClasses(const SectionFile& f, int* line) {
       continue;
     }
     ForestClass& fc = g_classes[size_t(n[0])];
-    fc.spacing[0] = float(std::max(n[1], 1.0));
-    fc.spacing[1] = float(std::max(n[2], 1.0));
-    fc.jitter[0] = float(std::max(n[3], 0.0));
-    fc.jitter[1] = float(std::max(n[4], 0.0));
+    // (Written so that a value that is not a number takes the limit too.)
+    fc.spacing[0] = n[1] >= 1 ? float(n[1]) : 1.0f;
+    fc.spacing[1] = n[2] >= 1 ? float(n[2]) : 1.0f;
+    fc.jitter[0] = n[3] >= 0 ? float(n[3]) : 0.0f;
+    fc.jitter[1] = n[4] >= 0 ? float(n[4]) : 0.0f;
     fc.spacingSet = 1;
   }
   return true;
