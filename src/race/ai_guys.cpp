@@ -132,29 +132,33 @@ void AIGuy::Update(float dt) {
 
   // A runner whose course did not load stands where it is.
   if (size_t(leg) < waypoints.size() && size_t(waypoint) < waypoints[size_t(leg)].size()) {
-    // 4. Legs of waypoints all within reach of each other would pass forever: each
-    // waypoint is passed at most once per step.
-    size_t budget = 1;
-    for (const auto& l : waypoints) budget += l.size();
+    // 4.
+    int legChanges = 0;
     for (;;) {
       const RouteWaypoint& w = waypoints[size_t(leg)][size_t(waypoint)];
       const float dx = w.position.x - m->x, dz = w.position.z - m->z;
-      if (!(dx * dx + dz * dz < 4) || budget-- == 0) break;
+      if (!(dx * dx + dz * dz < 4)) break;
       ++waypoint;
-      if (size_t(waypoint) + 1 >= waypoints[size_t(leg)].size()) {
-        if (v < 900) PlayRaceSound(kSoundBeep3);
-        ++leg;
-        if (leg >= pointCount - 1) leg = 0;
-        waypoint = 0;
-        // A leg without a route (a relay leg that did not load) is passed over.
-        for (int k = 0; k < LegCount() && waypoints[size_t(leg)].empty(); ++k) leg = (leg + 1) % LegCount();
-        if (waypoints[size_t(leg)].empty()) break;
-        const RouteWaypoint& first = waypoints[size_t(leg)][0];
-        m->x = first.position.x;
-        m->z = first.position.z;
-        m->y = GetTerrainHeight(m->x, m->z, 0, 0);
-        m->heading = HeadingAlong(first.direction.x, first.direction.z);
+      if (size_t(waypoint) + 1 < waypoints[size_t(leg)].size()) continue;
+      // Every leg ended where it began: the course lies within reach of its start and
+      // would be passed for ever. The runner stands instead.
+      if (++legChanges > LegCount()) {
+        AILog("AI %x: course too short to run, standing\n", unsigned(index));
+        for (auto& l : waypoints) l.clear();
+        break;
       }
+      if (v < 900) PlayRaceSound(kSoundBeep3);
+      ++leg;
+      if (leg >= pointCount - 1) leg = 0;
+      waypoint = 0;
+      // A leg without a route (a relay leg that did not load) is passed over.
+      for (int k = 0; k < LegCount() && waypoints[size_t(leg)].empty(); ++k) leg = (leg + 1) % LegCount();
+      if (waypoints[size_t(leg)].empty()) break;
+      const RouteWaypoint& first = waypoints[size_t(leg)][0];
+      m->x = first.position.x;
+      m->z = first.position.z;
+      m->y = GetTerrainHeight(m->x, m->z, 0, 0);
+      m->heading = HeadingAlong(first.direction.x, first.direction.z);
     }
     if (size_t(waypoint) < waypoints[size_t(leg)].size()) {
       // 5.
