@@ -117,8 +117,8 @@ void AIGuy::Update(float dt) {
   // 1.
   float normal[3] = {0, 1, 0};
   int32_t flags = 0;
-  const float hg = GetGroundHeight(m->x, m->z, normal, &flags);
-  const float hw = GetWaterHeight(m->x, m->z);
+  float hg = GetGroundHeight(m->x, m->z, normal, &flags);
+  float hw = GetWaterHeight(m->x, m->z);
   SlopeSpeed(m, &hg, &hw, normal);
   AccelerateRunner(dt, m, true, false, flags);
   // 2.
@@ -129,6 +129,10 @@ void AIGuy::Update(float dt) {
   const float* eye = GetViewerPosition();
   const float ex = m->x - eye[0], ey = m->y - eye[1], ez = m->z - eye[2];
   const float v = ex * ex + ey * ey + ez * ez;
+  // 5. The stride the speed allows, measured before a leg change puts the runner on the
+  // next control (from there the distance to p is the jump, not a stride).
+  float s = std::hypot(p[0] - m->x, p[2] - m->z);
+  if (s < 0.2f * dt) s = 0.2f * dt;
 
   // A runner whose course did not load stands where it is.
   if (size_t(leg) < waypoints.size() && size_t(waypoint) < waypoints[size_t(leg)].size()) {
@@ -159,11 +163,12 @@ void AIGuy::Update(float dt) {
       m->z = first.position.z;
       m->y = GetTerrainHeight(m->x, m->z, 0, 0);
       m->heading = HeadingAlong(first.direction.x, first.direction.z);
+      // The ground under the runner is now the control's (the finish and the start lie
+      // apart): the old ground would hold it in the air there.
+      hg = GetGroundHeight(m->x, m->z, nullptr, nullptr);
+      hw = GetWaterHeight(m->x, m->z);
     }
     if (size_t(waypoint) < waypoints[size_t(leg)].size()) {
-      // 5.
-      float s = std::hypot(p[0] - m->x, p[2] - m->z);
-      if (s < 0.2f * dt) s = 0.2f * dt;
       // 6.
       const RouteWaypoint& w = waypoints[size_t(leg)][size_t(waypoint)];
       float dx = w.position.x - m->x, dz = w.position.z - m->z;
