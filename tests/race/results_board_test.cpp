@@ -20,14 +20,6 @@
 
 namespace {
 
-void Write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -68,23 +60,23 @@ class ResultsBoard : public ::testing::Test {
     ASSERT_TRUE(Common::Init(&dev_));  // the desktop picture, the flags and the text
     ResetInputState();
     // A course worth 1000 points with a winning time of 30 minutes.
-    Write(dir_.File("maps/t/events/E/day1/C.course"), "\n=course=\nrankpts=1000\nwintime=1800\n");
+    ASSERT_TRUE(test::WriteText(dir_.File("maps/t/events/E/day1/C.course"), "\n=course=\nrankpts=1000\nwintime=1800\n"));
     const std::string splash = dir_.File("maps/intro/events/Intro/day1/splash.jpg");
     std::filesystem::copy_file(splash, dir_.File("maps/t/events/E/day1/splash.jpg"));
     // Events that open at 500, 600 and 1000 credits.
     for (int credits : {500, 600, 1000}) {
       const std::string name = "Open" + std::to_string(credits);
-      Write(dir_.File("maps/t/events/" + name + ".event"),
-            "\n=event=\nname=Event " + std::to_string(credits) + "\ncredits=" + std::to_string(credits) + "\n");
+      ASSERT_TRUE(test::WriteText(dir_.File("maps/t/events/" + name + ".event"),
+            "\n=event=\nname=Event " + std::to_string(credits) + "\ncredits=" + std::to_string(credits) + "\n"));
       std::filesystem::create_directories(dir_.File("maps/t/events/" + name + "/day1"));
       std::filesystem::copy_file(splash, dir_.File("maps/t/events/" + name + "/day1/splash.jpg"));
     }
-    Write(dir_.File("players/Tester.txt"),
-          "\n=player=\nname=Tester\nclub=Home OK\ncountry=Sweden\ncredits=480\n=E=\nday1C=100\nday1=300\n");
+    ASSERT_TRUE(test::WriteText(dir_.File("players/Tester.txt"),
+          "\n=player=\nname=Tester\nclub=Home OK\ncountry=Sweden\ncredits=480\n=E=\nday1C=100\nday1=300\n"));
     std::string names = "/ opponents: name, country, club\n";
     for (int i = 0; i < 40; ++i) names += "Runner " + std::to_string(i % 35) + "\nNorway\nClub\n";
     names += "tESTER\nSweden\nClub\n";
-    Write(dir_.File("misc/names.txt"), names);
+    ASSERT_TRUE(test::WriteText(dir_.File("misc/names.txt"), names));
     ASSERT_TRUE(InitResults2(&dev_));
   }
   void TearDown() override {
@@ -161,7 +153,7 @@ TEST_F(ResultsBoard, ARunWithoutTimeSortsLastAndEscapeLeaves) {
 }
 
 TEST_F(ResultsBoard, FewNamesGiveAShorterBoardAndUnsafeNamesNothing) {
-  Write(dir_.File("misc/names.txt"), "Only One\nNorway\nClub\nTester\nSweden\nClub\n");
+  ASSERT_TRUE(test::WriteText(dir_.File("misc/names.txt"), "Only One\nNorway\nClub\nTester\nSweden\nClub\n"));
   BuildSoloResults(&dev_, "Tester", "maps/t/events/E", "day1", "C", 1800);
   EXPECT_EQ(GetResultRows().size(), 2u);
   bool logged = false;
