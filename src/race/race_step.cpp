@@ -8,6 +8,7 @@
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "net/net_state.h"
+#include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
 #include "race/race.h"
@@ -215,6 +216,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
     g_frameTime += dt;
     const float step = (!NetIsActive() && g_mapMode) ? dt : 4 * dt;
     g_raceClock += step;
+    UpdateAIGuys(step / 4);
 
     const int n = g_nextControl;
     const int count = g_course ? g_course->Count() : 0;

@@ -8,6 +8,7 @@
 #include "models/md2_model.h"
 #include "platform/gfx_device.h"
 #include "platform/gfx_math.h"
+#include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
 #include "race/map_in_hand.h"
@@ -130,6 +131,7 @@ void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
   if (!embedded && !noPlayer && g_playerModel && g_playerModel->frameCount > 0 &&
       !((g_options.flags & OPTION_FIRST_PERSON) && g_playerMotion.state != kFootKnockedDown))
     g_playerModel->DrawShadowVolume(dev);
+  if (!embedded) RenderAIGuyShadows(dev);
   // (The race's own shadow buffer has no producer, so its edges are never drawn.)
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
   RestoreAfterStencil(dev);
@@ -261,6 +263,7 @@ void DrawWater(gfx::Device* dev, const float eye[3], float dt) {
   g_treeListRebuilt = 0;
   DrawTerrain(dev, gfx::kCullCw);
   DrawPlayer(dev, 0, false);
+  RenderAIGuys(dev, 0);
   RenderTrees(dev, g_viewDir, 0, 0.2f);
   dev->SetRenderState(gfx::kRsClipPlaneEnable, 0);
   dev->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
@@ -374,8 +377,9 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   DrawSkybox(dev, eye, false);
   DrawTerrain(dev, gfx::kCullCcw);
   // 12., 13. (Animals and water rings join here when they exist.)
-  // 14. (Computer and remote runners follow the player here when they exist.)
+  // 14. (Remote runners follow the computer runners here when they exist.)
   if (!embedded && !noPlayer) DrawPlayer(dev, dt, g_doShadows != 0);
+  if (!embedded) RenderAIGuys(dev, dt);
   // 15.
   SortVisibleTrees(eye);
   RenderTrees(dev, g_viewDir, dt, 1);

@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "models/md2_model.h"
+#include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
 #include "race/race_display.h"
@@ -591,7 +592,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   if ((flags & RACE_AI_RUNNERS) && !review && !NetIsActive()) {
     InitLog("init AI players\n");
     SetLoadProgressRange(90, 100);
-    Skip("InitAIGuys");
+    InitAIGuys(device, g_eventFolder.c_str(), g_day.c_str(), slot);
   }
 
   // 33.
@@ -643,6 +644,7 @@ bool UninitTin3D() {
   InitLog("UninitTin3D()\n");
   ReleaseRaceSound(kSoundCrickets);
   ReleaseSceneSounds();
+  UninitAIGuys();
   if (g_doHeadlamps) Skip("UninitHeadlamps");
   else InitLog("skipping UninitHeadlamps\n");
   if (g_shadowBuffer) g_shadowBuffer->Release();

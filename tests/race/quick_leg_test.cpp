@@ -18,14 +18,6 @@
 
 namespace {
 
-void Write(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fputs(text.c_str(), f);
-  std::fclose(f);
-}
-
 std::string CourseFile(const std::vector<std::pair<const char*, const char*>>& points) {
   std::string s = "\n=course=\ncontrolnum=" + std::to_string(points.size()) + "\n";
   for (size_t i = 0; i < points.size(); ++i) {
@@ -64,10 +56,10 @@ class QuickLegTest : public ::testing::Test {
 
 TEST_F(QuickLegTest, PoolsTheDaysControlsOnce) {
   const std::string day = "maps/m/events/E/day1";
-  Write(dir_.File(day + "/a.course"), CourseFile({{"100", "100"}, {"200", "100"}, {"300.005", "100.005"}}));
-  Write(dir_.File(day + "/b.course"), CourseFile({{"300", "100"}, {"400", "400"}}));
+  ASSERT_TRUE(test::WriteText(dir_.File(day + "/a.course"), CourseFile({{"100", "100"}, {"200", "100"}, {"300.005", "100.005"}})));
+  ASSERT_TRUE(test::WriteText(dir_.File(day + "/b.course"), CourseFile({{"300", "100"}, {"400", "400"}})));
   // The list promises more entries than it holds; a long code is cut to its field.
-  Write(dir_.File(day + "/controllist.txt"), "3\r\n500\r\n600\r\n1,2,3,4,5,6,7,8,9,10,11,12\r\n100\n100\n0\n");
+  ASSERT_TRUE(test::WriteText(dir_.File(day + "/controllist.txt"), "3\r\n500\r\n600\r\n1,2,3,4,5,6,7,8,9,10,11,12\r\n100\n100\n0\n"));
   ASSERT_TRUE(LoadQLControlList("maps/m/events/E", "day1"));
   ASSERT_EQ(qlControl.size(), 5u);  // 500/600, 100/100 (from the list first), 200, 300, 400
   EXPECT_EQ(qlControl[0].x, 500.0f);

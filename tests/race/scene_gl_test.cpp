@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/screenshot.h"
 #include "platform/gfx_math.h"
+#include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
 #include "race/race.h"
@@ -258,6 +259,71 @@ TEST_F(SceneGl, TheRunnersShadowDarkensTheGroundOnlyInsideItsVolume) {
   EXPECT_LT(darker, kW * kH / 4) << "only inside the volume";
   EXPECT_EQ(lighter, 0);
   EXPECT_EQ(changedSky, 0);
+}
+
+// Computer runners of the generated data, put in front of the eye: drawn with the high
+// model near and the low one far, with a shadow, and gone when behind the eye.
+TEST_F(SceneGl, ComputerRunnersAreDrawnWithTheirShadowsInFrontOfTheEye) {
+  Load(0);
+  ASSERT_EQ(AIGuyCount(), 15);
+  const float h = g_playerMotion.heading, px = g_playerMotion.x, pz = g_playerMotion.z;
+  auto place = [&](AIGuy* g, float along) {
+    g->motion.x = px + along * std::cos(h);
+    g->motion.z = pz + along * std::sin(h);
+    g->motion.y = GetGroundHeight(g->motion.x, g->motion.z, nullptr, nullptr);
+    g->motion.heading = h + 1.5707964f;  // side on
+  };
+  for (int i = 0; i < AIGuyCount(); ++i) place(GetAIGuy(i), -200);  // behind the eye
+  AIGuy* g = GetAIGuy(0);
+  ASSERT_GT(g->highModel->frameCount, 0) << "the runner models load";
+  ASSERT_GT(g->lowModel->frameCount, 0);
+  // An eye over the start, or further back, looking a little down along the start heading.
+  g_viewHeading = h;
+  g_viewPitch = -0.15f;
+  // The runner 8 ahead of the start, seen from the start and from 30 further back.
+  const struct {
+    float back;
+    bool low;
+    int covered, shadow;
+  } cases[] = {{0, false, 15, 5}, {30, true, 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.back);
+    g_viewerPos[0] = px - c.back * std::cos(h);
+    g_viewerPos[1] = g_playerMotion.y + 3 + 0.1f * c.back;
+    g_viewerPos[2] = pz - c.back * std::sin(h);
+    place(g, -200);
+    const std::vector<uint32_t> empty = Frame(true);
+    place(g, 8);
+    const std::vector<uint32_t> runner = Frame(true);
+    EXPECT_TRUE(g->visible);
+    EXPECT_EQ(g->lowDetail, c.low);
+    int sx = 0, sy = 0;
+    Project(g->motion.x, g->motion.y + 0.75f, g->motion.z, &sx, &sy);
+    int covered = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) covered += gl_->Pixel(runner, sx + dx, sy + dy) != gl_->Pixel(empty, sx + dx, sy + dy);
+    EXPECT_GE(covered, c.covered) << "at " << sx << "," << sy;
+
+    // By day with shadows on, the ground by it darkens; the sky does not.
+    g_options.flags |= OPTION_SHADOWS;
+    g_doShadows = 1;
+    const std::vector<uint32_t> shadowed = Frame(true);
+    g_doShadows = 0;
+    g_options.flags &= ~uint32_t(OPTION_SHADOWS);
+    int darker = 0, sky = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool d = Brightness(gl_->Pixel(shadowed, x, y)) < Brightness(gl_->Pixel(runner, x, y)) - 4;
+        darker += d;
+        if (y < kH / 4) sky += d;
+      }
+    EXPECT_GE(darker, c.shadow) << "its shadow";
+    EXPECT_LT(darker, kW * kH / 20);
+    EXPECT_EQ(sky, 0);
+  }
+  place(g, -200);
+  Frame(true);
+  EXPECT_FALSE(g->visible);
 }
 
 TEST_F(SceneGl, WaterMirrorsTheWorldOnlyInsideTheWater) {

@@ -608,6 +608,12 @@ TEST(MkdataWorld, CoursesStandOnTheTerrainInsideTheBoundary) {
             EXPECT_NEAR(F32(path, at + 8 + size_t(m - 1) * 8), pts[leg + 1][1], 0.01);
             for (int j = 0; j < m; ++j)
               EXPECT_FALSE(polys[1].Inside(F32(path, at + 4 + size_t(j) * 8), F32(path, at + 8 + size_t(j) * 8)));
+            // Close points: a runner goes on from the control once it nears the last but one.
+            float gap = 0;
+            for (int j = 1; j < m; ++j)
+              gap = std::max(gap, std::hypot(F32(path, at + 4 + size_t(j) * 8) - F32(path, at + 4 + size_t(j - 1) * 8),
+                                             F32(path, at + 8 + size_t(j) * 8) - F32(path, at + 8 + size_t(j - 1) * 8)));
+            EXPECT_LE(gap, 1.01f) << "leg " << leg;
             at += 4 + size_t(m) * 8;
           }
         EXPECT_EQ(at, path.size());

@@ -180,14 +180,30 @@ std::string CourseFile(const BuiltCourse& c) {
   return t;
 }
 
-// Routes per leg for the computer runners: int32 R, then per leg R records of n points.
+// Routes per leg for the computer runners: int32 R, then per leg R records of n points. A
+// runner ends its leg on reaching the last point but one and goes on from the control, so
+// the points lie close together, as a recorded run's would: no jump at the control.
+constexpr double kPathPointSpacing = 1.0;
+
+std::vector<Vec2> DenseRoute(const std::vector<Vec2>& points) {
+  std::vector<Vec2> out;
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    const Vec2 a = points[k], d = points[k + 1] - a;
+    const int steps = std::max(1, int(std::ceil(Length(d) / kPathPointSpacing)));
+    for (int s = 0; s < steps; ++s) out.push_back(a + d * (double(s) / steps));
+  }
+  if (!points.empty()) out.push_back(points.back());
+  return out;
+}
+
 std::string PathFile(const BuiltCourse& c) {
   ByteWriter wr;
   wr.I32(kRouteStyleCount);
   for (const auto& leg : c.routes)
     for (const RouteResult& r : leg) {
-      wr.I32(int32_t(r.points.size()));
-      for (const Vec2& p : r.points) {
+      const std::vector<Vec2> points = DenseRoute(r.points);
+      wr.I32(int32_t(points.size()));
+      for (const Vec2& p : points) {
         wr.F32(float(p.x));
         wr.F32(float(p.z));
       }
