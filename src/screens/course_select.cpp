@@ -225,6 +225,7 @@ void LoadCourseList(const char* eventPath, const char* playerName) {
   g_dayCount = 0;
   g_eventTitle[0] = 0;
   const std::string event = eventPath ? eventPath : "";
+  if (event.c_str() != g_listEventPath) CopyText(g_listEventPath, sizeof g_listEventPath, event.c_str());
   // Every file of the list lies under the event's folder.
   if (!plat::IsSafeRelativePath(event)) {
     InitLog("event path refused, outside the base folder: [%s]\n", event.c_str());
