@@ -219,3 +219,72 @@ TEST_F(RacePickerTest, DaysAreTheChoiceAtDepthTwo) {
 }
 
 }  // namespace
+
+// The tree drawn over the interface data: the frame, a ticked course's red row, the hover
+// fill and the line under an event's rows.
+#include "screen_fixture.h"
+
+namespace {
+
+class RacePickerDrawing : public screentest::ScreenTest {};
+
+TEST_F(RacePickerDrawing, TickedCourseRowAndFrame) {
+  Write("maps/a/events/One.event", "\n=event=\ndays=1\norder=0\n");
+  Write("maps/a/events/One/day1/Run.course", "\n=course=\ncontrolnum=12\nlength=4.5\norder=0\n");
+  Write("maps/a/events/Two.event", "\n=event=\ndays=2\norder=1\n");
+  StartCommon();
+  ASSERT_NE(g_racePicker, nullptr);
+  ASSERT_EQ(g_racePicker->GetEventCount(), 2) << "the common resources scanned the folder";
+  RacePicker& p = *g_racePicker;
+  p.Setup({100, 100, 400, 400}, 10, 20, 4);
+  p.SetMode(kPickCourses);
+  // Open One (its only day opens with it) and tick Run on row 2.
+  in_.At(150, 110).Down().Step();
+  p.Update();
+  in_.Up().Step();
+  in_.Step(0.5f);
+  in_.At(150, 100 + 48 + 10).Down().Step();
+  p.Update();
+  in_.Up().Step();
+  ASSERT_EQ(p.CountChecked(), 1);
+  in_.At(150, 100 + 72 + 10).Step();  // over Two's row
+
+  auto draw = [&] {
+    dev_.Clear(gfx::kClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+    dev_.SetRenderState(gfx::kRsZEnable, 0);
+    dev_.SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+    dev_.SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
+    dev_.SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+    dev_.SetTextureStageState(0, gfx::kTssAlphaOp, gfx::kTopModulate);
+    dev_.SetTextureStageState(0, gfx::kTssAlphaArg1, gfx::kTaTexture);
+    dev_.SetTextureStageState(0, gfx::kTssAlphaArg2, gfx::kTaDiffuse);
+    p.Draw(&dev_);
+    return gl_.ReadBack();
+  };
+  auto px = draw();
+  using screentest::Channel;
+  // The frame: darker on the list's left edge, white just outside it.
+  EXPECT_LT(Channel(gl_.Pixel(px, 100, 300), 8), 0xE0);
+  EXPECT_EQ(gl_.Pixel(px, 99, 300), 0xFFFFFFFFu);
+  // The ticked course's row is red-tinted: red stays, green and blue drop.
+  const uint32_t ticked = gl_.Pixel(px, 120, 150);
+  EXPECT_GT(Channel(ticked, 16), 0xF0);
+  EXPECT_LT(Channel(ticked, 8), 0xE8);
+  // Its length and controls end one character before the list's right edge (385).
+  // a ticked row writes white on the red.
+  auto white = [&](int l, int r) {
+    int n = 0;
+    for (int y = 152; y < 168; ++y)
+      for (int x = l; x < r; ++x) n += Channel(gl_.Pixel(px, x, y), 8) > 0xF8;
+    return n;
+  };
+  EXPECT_GT(white(290, 375), 20);
+  EXPECT_EQ(white(376, 384), 0);
+  // The hovered row is greyed, a row below the tree is not.
+  EXPECT_LT(Channel(gl_.Pixel(px, 380, 180), 8), 0xF4);
+  EXPECT_EQ(gl_.Pixel(px, 380, 260), 0xFFFFFFFFu);
+  // The line under One's rows lies at the top of Two's row (y 172).
+  EXPECT_LT(Channel(gl_.Pixel(px, 380, 172), 8), Channel(gl_.Pixel(px, 380, 260), 8));
+}
+
+}  // namespace
