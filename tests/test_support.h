@@ -50,6 +50,15 @@ inline std::string ReadText(const std::string& path) {
   return ss.str();
 }
 
+// Writes a file, making its folders first.
+inline bool WriteText(const std::string& path, const std::string& text) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return bool(out);
+}
+
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::string s = ReadText(path);
   return std::vector<uint8_t>(s.begin(), s.end());

@@ -102,6 +102,21 @@ std::string ResolveCaseInsensitive(const std::string& path) {
   return resolved.empty() ? s : resolved;
 }
 
+// Where a write goes: the file name kept (or an existing file's own spelling of it), the
+// folder found without case.
+static std::string WritePath(const std::string& path) {
+  std::string s = NormalizeSeparators(path);
+  size_t slash = s.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string dir = ResolveCaseInsensitive(s.substr(0, slash));
+    std::string name = s.substr(slash + 1);
+    std::string existing;
+    if (!Exists(dir + "/" + name) && FindNoCase(dir, name, &existing)) name = existing;
+    s = dir + "/" + name;
+  }
+  return s;
+}
+
 FILE* OpenFile(const std::string& path, const char* mode) {
   std::string s = NormalizeSeparators(path);
   bool reading = mode[0] == 'r';
@@ -112,16 +127,7 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     if (r == s) return nullptr;
     return std::fopen(r.c_str(), mode);
   }
-  // Writing: keep the file name, find the folder without case.
-  size_t slash = s.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    std::string dir = ResolveCaseInsensitive(s.substr(0, slash));
-    std::string name = s.substr(slash + 1);
-    std::string existing;
-    if (!Exists(dir + "/" + name) && FindNoCase(dir, name, &existing)) name = existing;
-    s = dir + "/" + name;
-  }
-  return std::fopen(s.c_str(), mode);
+  return std::fopen(WritePath(s).c_str(), mode);
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t maxSize) {
@@ -141,11 +147,21 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t ma
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = OpenFile(path, "wb");
+  // The new content goes to a file beside the old one and replaces it only when it is
+  // wholly written, so a full disk or a crash never leaves half a file.
+  const std::string target = WritePath(path);
+  const std::string part = target + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return false;
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
   ok = (std::fclose(f) == 0) && ok;
-  return ok;
+  if (!ok || std::rename(part.c_str(), target.c_str()) != 0) {
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 size_t DropCarriageReturns(char* text, size_t length) {

@@ -20,6 +20,7 @@
 #include "race/course.h"
 #include "race/race_display.h"
 #include "race/race.h"
+#include "race/quick_leg.h"
 #include "race/race_step.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
@@ -524,9 +525,15 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   // 28.
   if (g_quickLeg) {
     InitLog("init QuickLeg\n");
-    Skip("LoadQLControlList");
-    InitLog("no quick-leg course, bailing...\n");
-    return false;
+    if (!LoadQLControlList(g_eventFolder.c_str(), g_day.c_str())) {
+      InitLog("LoadQLControlList FAILED, bailing...\n");
+      return false;
+    }
+    InitLog("loading QL course\n");
+    if (!MakeRandomQLCourse()) {
+      InitLog("no quick-leg course, bailing...\n");
+      return false;
+    }
   }
 
   // 29.
@@ -613,6 +620,7 @@ bool UninitTin3D() {
   g_shadowBuffer = nullptr;
   FreeBarriers();
   FreeCourse();
+  if (g_quickLeg) FreeQLControlList();
   for (int s = 0; s < kSoundCrickets; ++s) ReleaseRaceSound(s);
   UninitSkybox();
   FreeTriQuadtree();

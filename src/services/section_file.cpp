@@ -328,12 +328,7 @@ void SectionFile::SetBool(const char* section, const char* key, bool value) {
   SetString(section, key, value ? "1" : "0");
 }
 
-bool SectionFile::Save(const char* path) const {
-  FILE* f = plat::OpenFile(path, "wb");
-  if (!f) return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
+bool SectionFile::Save(const char* path) const { return plat::WriteWholeFile(path, data, size); }
 
 const char* SectionFile::GetLine(int n, char* out, size_t outSize) const {
   if (n < 0) return nullptr;

@@ -114,3 +114,35 @@ void ParseLanguageFile(FILE* file) {
     }
   g_fileBuffers.push_back(std::move(buffer));
 }
+
+bool FormatIntegers(char* out, size_t size, const char* format, const int* values, int count) {
+  if (!out || size == 0) return false;
+  out[0] = 0;
+  if (count < 1 || count > 4 || !values) return false;
+  int conversions = 0;
+  bool safe = format != nullptr;
+  for (const char* p = format; safe && *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ 0#", *p)) ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == 'd' || *p == 'i') ++conversions;
+    else safe = false;
+  }
+  if (!safe || conversions != count) {
+    size_t used = 0;
+    for (int i = 0; i < count && used < size; ++i) {
+      const int n = std::snprintf(out + used, size - used, i ? " %d" : "%d", values[i]);
+      if (n < 0) break;
+      used += size_t(n);
+    }
+    return false;
+  }
+  const int v[4] = {values[0], count > 1 ? values[1] : 0, count > 2 ? values[2] : 0, count > 3 ? values[3] : 0};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(out, size, format, v[0], v[1], v[2], v[3]);
+#pragma GCC diagnostic pop
+  return true;
+}

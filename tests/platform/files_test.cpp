@@ -39,6 +39,19 @@ TEST(Files, OpenFindsNamesWithoutCase) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("Misc/options.cfg")));
 }
 
+TEST(Files, AFailedWriteLeavesTheOldFile) {
+  test::TempDir dir;
+  Touch("players/Tamsel.txt", "the old file");
+  // The new content cannot be put down beside the old file: nothing changes.
+  std::filesystem::create_directories(dir.File("players/Tamsel.txt.part"));
+  EXPECT_FALSE(plat::WriteWholeFile("players/Tamsel.txt", "new", 3));
+  EXPECT_EQ(test::ReadText(dir.File("players/Tamsel.txt")), "the old file");
+  std::filesystem::remove(dir.File("players/Tamsel.txt.part"));
+  ASSERT_TRUE(plat::WriteWholeFile("players/Tamsel.txt", "new", 3));
+  EXPECT_EQ(test::ReadText(dir.File("players/Tamsel.txt")), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("players/Tamsel.txt.part")));
+}
+
 TEST(Files, ListingIsSortedAndMatchesWithoutCase) {
   test::TempDir dir;
   for (const char* n : {"flags/se.tga", "flags/DE.TGA", "flags/fr.Tga", "flags/readme.txt", "flags/sub.tga/x"})
