@@ -11,7 +11,6 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "platform/files.h"
-#include "race/race_step.h"
 #include "screens/race_picker.h"
 #include "screens/select_draw.h"
 #include "services/section_file.h"
@@ -282,7 +281,8 @@ void RenderEventSelect(gfx::Device* device, int, int) {
     // 4.
     if (!MayRun(sel)) {
       char text[512];
-      FormatCountdownText(text, sizeof text, GetLangString(kStrEventsLocked), sel->credits);
+      const int needed = sel->credits;
+      FormatIntegers(text, sizeof text, GetLangString(kStrEventsLocked), &needed, 1);
       Text(device, text, 330, 170, 10, 15, kBlack);
     } else {
       if (g_picture) {
