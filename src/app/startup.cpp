@@ -22,6 +22,8 @@
 #include "net/net_state.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "screens/course_select.h"
+#include "screens/event_select.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
 
@@ -156,6 +158,8 @@ int RavelmoorMain(int argc, char** argv) {
   g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
   InstallRaceScreen();
+  InstallEventSelectScreen();
+  InstallCourseSelectScreen();
   g_frameNet.isActive = NetIsActive;
   g_frameNet.isServer = NetIsServer;
 

@@ -44,16 +44,6 @@ namespace {
 
 uint32_t SlotFlags(int slot) { return slot != 0 ? ZipLoad::kUseArchive : ZipLoad::kUseDisk; }
 
-// The day's map name from the info.txt beside the course file: the section file's reason
-// text when the key is missing; unchanged when the file cannot be read.
-void ReadCourseMapName(const char* coursePath, char* name, size_t size, int slot) {
-  const std::string p = coursePath;
-  const size_t sep = p.find_last_of("/\\");
-  const std::string info = (sep == std::string::npos ? std::string() : p.substr(0, sep)) + "/info.txt";
-  std::unique_ptr<SectionFile> f = ZipLoad::LoadSectionFile(slot, info.c_str(), SlotFlags(slot));
-  if (f) f->GetString("info", "mapname", name, size);
-}
-
 int RaceScreenInit() {
   return InGame::Init(g_raceArchive, 0, g_eventPath, g_dayName, g_courseName, nullptr, RaceSetupFlags()) ? 1 : 0;
 }
@@ -64,6 +54,14 @@ void RaceScreenRestore() { InGame::Restore(g_pd3dDevice); }
 void RaceScreenUninit() { InGame::Uninit(); }
 
 }  // namespace
+
+void ReadCourseMapName(const char* coursePath, char* name, size_t size, int slot) {
+  const std::string p = coursePath;
+  const size_t sep = p.find_last_of("/\\");
+  const std::string info = (sep == std::string::npos ? std::string() : p.substr(0, sep)) + "/info.txt";
+  std::unique_ptr<SectionFile> f = ZipLoad::LoadSectionFile(slot, info.c_str(), SlotFlags(slot));
+  if (f) f->GetString("info", "mapname", name, size);
+}
 
 std::string MapViewFolder(const char* eventFolder, const char* mapName) {
   std::string folder = eventFolder ? eventFolder : "";

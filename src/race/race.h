@@ -85,6 +85,10 @@ void SetQuickLegLength(int band);
 int GetQuickLegCount();
 void SetQuickLegCount(int count);
 
+// The day's map name from the info.txt beside the course file: the section file's reason
+// text when the key is missing; unchanged when the file cannot be read.
+void ReadCourseMapName(const char* coursePath, char* name, size_t size, int slot);
+
 // "<event folder up to its first separator><map name>/": where the map view's files are.
 std::string MapViewFolder(const char* eventFolder, const char* mapName);
 

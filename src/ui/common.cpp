@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "platform/files.h"
 #include "platform/gfx_device.h"
+#include "screens/race_picker.h"
 #include "services/hash.h"
 #include "services/sound.h"
 #include "services/texture_cache.h"
@@ -65,6 +66,10 @@ bool Init(gfx::Device* device) {
   InitLog("init text2d\n");
   initText2D(device);
   LoadFlags();
+  InitLog("init race picker\n");
+  delete g_racePicker;
+  g_racePicker = new RacePicker();
+  g_racePicker->Rescan();
   InitLog("init message box\n");
   delete g_messageBox;
   g_messageBox = new MessageBox();
@@ -77,6 +82,8 @@ void Uninit() {
   g_loaded = false;
   delete g_messageBox;
   g_messageBox = nullptr;
+  delete g_racePicker;
+  g_racePicker = nullptr;
   g_flags.clear();  // their textures belong to the cache
   uninitText2D();
   delete g_clickSound;

@@ -1,6 +1,6 @@
 // What every screen shares, loaded once per device: the mouse pointers, arrows and desktop
 // pictures, the widget pieces in texture-cache group 0, the default texture, the click
-// sound, the 2-D text module and the country flags.
+// sound, the 2-D text module, the country flags and the race catalogue (g_racePicker).
 #pragma once
 #include <cstdint>
 

@@ -560,6 +560,12 @@ bool WriteEvents(const World& w, const std::string& out) {
         ok &= WriteOut(out, dir + "/" + c.spec->name + ".path", PathFile(c));
         ok &= WriteOut(out, dir + "/" + c.spec->name + ".ten", TopTenFile(c, seed++));
       }
+      // The course list shows a relay as one row named after its legs less "_<leg>", and
+      // its top-ten list is read under that name.
+      if (day.relay && !built.empty()) {
+        const std::string& leg = built[0].spec->name;
+        ok &= WriteOut(out, dir + "/" + leg.substr(0, leg.find_last_of('_')) + ".ten", TopTenFile(built[0], seed++));
+      }
       ok &= WriteOut(out, dir + "/controls.t3o", ControlMarkers(w, built));
       if (day.quickLegPool) ok &= WriteOut(out, dir + "/controllist.txt", ControlList(w));
       // Stored runs, so the course review has something to show before the first race.
