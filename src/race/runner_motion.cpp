@@ -13,6 +13,7 @@
 #include "world/boundary.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/water_rings.h"
 #include "world/trees.h"
 
 RunnerMotion g_playerMotion = {};
@@ -329,6 +330,12 @@ void UpdatePlayer(float dt) {
       }
     }
   }
-  // 11. Wading rings come with the water-ring module.
-  (void)g_ringTimer;
+  // 11.
+  if (m->speed != 0 || g_mouseDX != 0 || g_mouseDY != 0) {
+    g_ringTimer -= dt;
+    if (g_ringTimer < 0 && hw > m->y + 0.1f && hw < m->y + 2) {
+      AddWaterRing(m->x, hw + 0.01f, m->z);
+      g_ringTimer = 0.2f + float(Rand() % 400) * 0.001f;
+    }
+  }
 }

@@ -27,6 +27,7 @@
 #include "world/terrain_query.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
+#include "world/water_rings.h"
 
 namespace {
 
@@ -351,6 +352,7 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   gfx::Matrix scroll = gfx::Matrix::Identity();
   scroll.m[2][0] = g_scrollPhase;
   dev->SetTransform(gfx::kTransformTexture0, scroll);
+  SpawnWaterRings(dt, eye[0], eye[2]);
   // 9.
   if (!cameraFromMatrix) {
     float fov = kPi / 3 * g_fovFactor, aspect = 1.33f;
@@ -376,7 +378,9 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   // 11.
   DrawSkybox(dev, eye, false);
   DrawTerrain(dev, gfx::kCullCcw);
-  // 12., 13. (Animals and water rings join here when they exist.)
+  // 12. (Animals join here when they exist.)
+  // 13.
+  UpdateWaterRings(dt, eye, g_viewDir, g_treeListRebuilt);
   // 14. (Remote runners follow the computer runners here when they exist.)
   if (!embedded && !noPlayer) DrawPlayer(dev, dt, g_doShadows != 0);
   if (!embedded) RenderAIGuys(dev, dt);

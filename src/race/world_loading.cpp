@@ -39,6 +39,7 @@
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
+#include "world/water_rings.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
 #include "ui/message_box.h"
@@ -510,7 +511,12 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
 
   // 23.
   InitLog("loading rings\n");
-  Skip("InitWaterRings");
+  if (!InitWaterRings(device, (g_mapFolder + "/map.rings").c_str(), slot)) {
+    SetT3DProgressHook(nullptr);
+    InitLog("LoadT3D, LoadBoundry, InitWaterRings FAILED, bailing...\n");
+    return false;
+  }
+  SetWaterRingDrawer(DrawWaterRing);
 
   // 24.
   if (haveDay) {
@@ -653,6 +659,8 @@ bool UninitTin3D() {
   FreeCourse();
   if (g_quickLeg) FreeQLControlList();
   for (int s = 0; s < kSoundCrickets; ++s) ReleaseRaceSound(s);
+  UninitWaterRings();
+  SetWaterRingDrawer(nullptr);
   UninitSkybox();
   FreeTrees();
   SetSortedTriangleSink(nullptr);
