@@ -117,16 +117,8 @@ Canvas CompassBody() {
     c.Line(cx + std::cos(a) * r0, cy + std::sin(a) * r0, cx + std::cos(a) * 76, cy + std::sin(a) * 76, 1.4f,
            Rgba{1, 1, 1, 0.95f});
   }
-  auto font = Font::Open("DejaVuSans-Bold.ttf");
-  if (font) {
-    font->SetPixelSizes(15, 15);
-    const char* letters[4] = {"N", "E", "S", "W"};
-    for (int i = 0; i < 4; ++i) {
-      float a = float(i) * kPi * 0.5f - kPi * 0.5f;
-      font->DrawCentred(c, letters[i], cx + std::cos(a) * 50, cy + std::sin(a) * 50,
-                        i == 0 ? Hex(0xC8321E) : kInk);
-    }
-  }
+  // No letters on the dial: the body is mirrored for the other hand, and mirrored letters
+  // read wrong. The red arrow marks north and reads the same either way.
   for (float dx : {-24.f, -12.f, 12.f, 24.f}) c.Line(cx + dx, cy - 38, cx + dx, cy + 38, 1, Rgba{0.8f, 0.2f, 0.15f, 0.7f});
   c.Polyline({cx - 10, cy - 34, cx, cy - 46, cx + 10, cy - 34}, 2.4f, Hex(0xC8321E));
   c.Line(cx, cy - 46, cx, cy + 40, 1.2f, Rgba{0.8f, 0.2f, 0.15f, 0.7f});
