@@ -105,4 +105,29 @@ void BM_RaceFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same frame with the map raised to fill the screen (map mode): map chunks, course
+// overprint, description row and compass.
+void BM_RaceFrameMapMode(benchmark::State& state) {
+  static SceneWorld world;
+  if (!world.ok) {
+    state.SkipWithError("no window or no generated intro map");
+    return;
+  }
+  ResetInputState();
+  g_mapMode = 1;
+  g_mapInHand = 1;
+  uint64_t calls = 0;
+  for (auto _ : state) {
+    FrameMoveTin3D(&world.device, kFrame);
+    const uint64_t before = world.device.DrawCallCount();
+    RenderTin3D(kWidth, kHeight, kFrame, false, false, false);
+    calls = world.device.DrawCallCount() - before;
+    world.display->Present();
+  }
+  state.counters["draw_calls"] = double(calls);
+  g_mapMode = 0;
+  g_mapInHand = 0;
+}
+BENCHMARK(BM_RaceFrameMapMode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
