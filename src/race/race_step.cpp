@@ -15,6 +15,7 @@
 #include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
+#include "services/strings.h"
 #include "ui/message_box.h"
 
 uint8_t g_mapInHand = 0;
@@ -89,27 +90,7 @@ bool WithinPunchRadius(const RunnerMotion& runner, const CourseControl& control,
 }
 
 bool FormatCountdownText(char* out, size_t size, const char* format, int seconds) {
-  if (!out || size == 0) return false;
-  int conversions = 0;
-  bool safe = format != nullptr;
-  for (const char* p = format; safe && *p; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    while (*p && std::strchr("-+ 0#", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == 'd' || *p == 'i') ++conversions;
-    else safe = false;
-  }
-  if (!safe || conversions != 1) {
-    std::snprintf(out, size, "%d", seconds);
-    return false;
-  }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(out, size, format, seconds);
-#pragma GCC diagnostic pop
-  return true;
+  return FormatIntegers(out, size, format, &seconds, 1);
 }
 
 void QuitToCourseReview() {
