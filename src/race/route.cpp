@@ -11,6 +11,7 @@
 #include "app/app_globals.h"
 #include "app/game_time.h"
 #include "app/log.h"
+#include "net/http_download.h"
 #include "platform/files.h"
 #include "race/route_ranking.h"
 
@@ -85,28 +86,6 @@ bool ParseInteger(const char* text, long long* value) {
 
 // Decimal reading that takes what it can, as the number lines of the header were read.
 long long LenientInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;  // the hexadecimal reader counts anything else as 0
-}
-
-// %xx escapes, as the HTTP replies carry them.
-std::string DecodeEscapes(const char* in) {
-  std::string out;
-  for (const char* p = in; *p; ++p) {
-    if (*p == '%' && p[1] && p[2]) {
-      char c = char(HexDigit(p[1]) * 16 + HexDigit(p[2]));
-      p += 2;
-      if (!c) break;  // a decoded terminator ends the text
-      out += c;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
 
 bool IsHexName(const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -393,7 +372,14 @@ void SetRouteInfo(int slot, const char* name, int runNumber, const char* club, c
 void SetRouteComment(int slot, const char* text, bool decode) {
   Route* r = Slot(slot);
   if (!r || !text) return;
-  r->comment = decode ? DecodeEscapes(text) : std::string(text);
+  if (decode) {
+    // A decoded text is never longer than its escaped form.
+    std::vector<char> plain(std::strlen(text) + 1);
+    UrlDecode(plain.data(), plain.size(), text);
+    r->comment = plain.data();
+  } else {
+    r->comment = text;
+  }
   r->hasComment = true;
 }
 
