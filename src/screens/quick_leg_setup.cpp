@@ -130,7 +130,6 @@ bool InitQuickLeg(gfx::Device* device) {
   g_nightBox = new GuiCheckBox();
   g_nightBox->Setup(DesignRect(535, 415, 550, 430), cw, ch, sp, true);
   g_nightBox->SetCaptionId(kStrNightRun);
-  g_nightBox->checked = g_chosenNight;
   InitLog("done InitQuickLeg\n");
   InitLog("^^^^^^^^^^^^^^^^^^^^\n");
   return true;

@@ -8,8 +8,8 @@
 #include "app/app_globals.h"
 #include "app/game_app.h"
 #include "app/options.h"
-#include "app/screenshot.h"
 #include "framework/key_bindings.h"
+#include "app_frames.h"
 #include "screen_fixture.h"
 #include "screens/options_screen.h"
 #include "services/sound.h"
@@ -251,64 +251,26 @@ TEST_F(OptionsScreenTest, BindingRowsCaptureKeysAndButtonsAndClear) {
   EXPECT_EQ(g_keyBindings[ACTION_RUN].primary, 200) << "layout 1: Up";
 }
 
-// The raw input of the next application frame.
-struct Raw {
-  int x = 0, y = 0;
-  bool button = false;
-  int key = 0;
-};
-Raw raw_;
-
-// The state machine around the screen, on an application without a device.
+// The state machine around the screen, entered from the main menu as the game does.
 class OptionsStateTest : public OptionsScreenTest {
  protected:
-  class App : public CGameApplication {
-   public:
-    App() {
-      m_backBufferWidth = 800;
-      m_backBufferHeight = 600;
-    }
-  };
   void SetUp() override {
     OptionsScreenTest::SetUp();
     ResetScreenHooks();
     InstallOptionsScreen();
-    g_frameSleep = [](int) {};
-    SetRawInputSource(RawFrame);
     g_gameState = GS_MAIN_MENU;
     StartCommon();
     app_.ChangeState(GS_OPTIONS);
   }
   void TearDown() override {
-    SetRawInputSource(nullptr);
     g_stateHandover = StateHandover();
     ResetScreenHooks();
     g_gameState = GS_MAIN_MENU;
     OptionsScreenTest::TearDown();
   }
-  // One frame of the application with the mouse at (x, y) and the given button and key.
-  void Step(int x, int y, bool button, int key = 0) {
-    raw_ = {};
-    raw_.x = x;
-    raw_.y = y;
-    raw_.button = button;
-    raw_.key = key;
-    ASSERT_EQ(app_.FrameMove(1.0f / 64), kResultOk);
-  }
-  void Click(int x, int y) {
-    Step(x, y, false);
-    Step(x, y, true);
-    Step(x, y, false);
-  }
-  static void RawFrame(plat::RawMouse* m, uint8_t keys[256]) {
-    *m = plat::RawMouse{};
-    m->dx = raw_.x - g_mouseX;
-    m->dy = raw_.y - g_mouseY;
-    m->buttons[0] = raw_.button ? 0x80 : 0;
-    std::memset(keys, 0, 256);
-    if (raw_.key) keys[raw_.key] = 0x80;
-  }
-  App app_;
+  void Step(int x, int y, bool button, int key = 0) { ASSERT_EQ(app_.Step(x, y, button, key), kResultOk); }
+  void Click(int x, int y) { app_.Click(x, y); }
+  screentest::FramedApp app_;
 };
 
 TEST_F(OptionsStateTest, OkSavesTheChangesAndTheyReadBack) {
@@ -353,29 +315,19 @@ TEST_F(OptionsStateTest, CancelPutsBindingsAndVolumeBack) {
   EXPECT_FLOAT_EQ(g_options.volume, 1.0f);
 }
 
-// Writes the picture for a look by eye when RAVELMOOR_SHOTS names a folder.
-void MaybeSaveShot(const testgl::GlContext& gl, const char* name) {
-  const char* dir = std::getenv("RAVELMOOR_SHOTS");
-  if (!dir) return;
-  const std::vector<uint32_t> px = gl.ReadBack();
-  std::vector<uint8_t> rgb;
-  for (uint32_t p : px) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-  WriteBmp24(std::string(dir) + "/" + name, gl.Width(), gl.Height(), rgb.data());
-}
-
 TEST_F(OptionsScreenTest, DrawsBothTabs) {
   Open();
   Frame();
   RenderOptions(&dev_, 800, 600);
   auto px = gl_.ReadBack();
-  MaybeSaveShot(gl_, "options_general.bmp");
+  screentest::SaveShotIfAsked(gl_, "options_general.bmp");
   EXPECT_GT(Ink(gl_, px, 20, 20, 200, 45), 30) << "the title";
   EXPECT_GT(Ink(gl_, px, 60, 120, 190, 140), 20) << "the display-mode label";
   const int generalBindingInk = Ink(gl_, px, 230, 142, 395, 430);
   ClickAt(kControlsTabX, kTabY);
   RenderOptions(&dev_, 800, 600);
   px = gl_.ReadBack();
-  MaybeSaveShot(gl_, "options_controls.bmp");
+  screentest::SaveShotIfAsked(gl_, "options_controls.bmp");
   EXPECT_GT(Ink(gl_, px, 40, 142, 200, 158), 10) << "the first action's name";
   EXPECT_GT(Ink(gl_, px, 230, 142, 395, 430), generalBindingInk + 100) << "the binding texts";
 }
