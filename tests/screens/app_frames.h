@@ -1,6 +1,7 @@
-// The state machine around a screen: an application without a window whose back buffer
-// reads 800 x 600, fed with raw input frames through the input module's test source; and
-// the screen's picture saved for a look by eye.
+// Driving a screen: clicks and key taps followed by the screen's frame step; the state
+// machine around a screen, an application without a window whose back buffer reads
+// 800 x 600, fed with raw input frames through the input module's test source; and the
+// screen's picture saved for a look by eye.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,9 +13,31 @@
 #include "app/game_app.h"
 #include "app/screenshot.h"
 #include "framework/input.h"
+#include "screen_fixture.h"
 #include "support/gl_context.h"
 
 namespace screentest {
+
+class FramedScreenTest : public ScreenTest {
+ protected:
+  // One frame step of the screen under test with the input built so far.
+  virtual int Frame() = 0;
+  // A left click: the first non-zero result of the press and the release frames.
+  int ClickAt(int x, int y, bool fresh = true) {
+    Press(x, y, fresh);
+    const int r = Frame();
+    Release();
+    return r ? r : Frame();
+  }
+  // A key down for one frame (whose result is returned), then up for one.
+  int Tap(int key) {
+    Key(key);
+    const int r = Frame();
+    KeyUp(key);
+    Frame();
+    return r;
+  }
+};
 
 class FramedApp : public CGameApplication {
  public:

@@ -42,10 +42,10 @@ constexpr int kVolumeRightX = 395, kVolumeY = 353;
 constexpr int kControlsTabX = 260, kTabY = 77;
 int BindingRowY(int i) { return 142 + 16 * i + 8; }
 
-class OptionsScreenTest : public screentest::ScreenTest {
+class OptionsScreenTest : public screentest::FramedScreenTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    FramedScreenTest::SetUp();
     g_options = Options();
     InitOptionsDefaults();
     LoadDefaultBindings(1);
@@ -63,22 +63,9 @@ class OptionsScreenTest : public screentest::ScreenTest {
   }
   void TearDown() override {
     UninitOptions();
-    ScreenTest::TearDown();
+    FramedScreenTest::TearDown();
   }
-  int Frame() { return FrameMoveOptions(&dev_, 1.0f / 64); }
-  int ClickAt(int x, int y) {
-    Press(x, y);
-    const int r = Frame();
-    Release();
-    return r ? r : Frame();
-  }
-  int Tap(int key) {
-    Key(key);
-    const int r = Frame();
-    KeyUp(key);
-    Frame();
-    return r;
-  }
+  int Frame() override { return FrameMoveOptions(&dev_, 1.0f / 64); }
   // Picks row `row` of an open drop list whose box is at (x, top).
   void PickFromList(int x, int top, int row) {
     ClickAt(x, top + 10);

@@ -24,10 +24,10 @@ constexpr int kRowX = 600;
 constexpr int kButtonX = 710, kBackY = 29, kStartY = 54;
 constexpr int kNightX = 542, kNightY = 422;
 
-class QuickLegSetupTest : public screentest::ScreenTest {
+class QuickLegSetupTest : public screentest::FramedScreenTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    FramedScreenTest::SetUp();
     const std::string spring = "maps/forest/events/Spring";
     Write(spring + ".event", "\n=event=\nname=Spring\ndays=2\norder=0\n");
     Write(spring + "/day1/info.txt", "\n=info=\nname=One\nmapname=forest\n");
@@ -43,21 +43,9 @@ class QuickLegSetupTest : public screentest::ScreenTest {
   void Start() { ASSERT_TRUE(InitQuickLeg(&dev_)); }
   void TearDown() override {
     UninitQuickLeg();
-    ScreenTest::TearDown();
+    FramedScreenTest::TearDown();
   }
-  int Frame() { return FrameMoveQuickLeg(&dev_, 1.0f / 64); }
-  int ClickAt(int x, int y, bool fresh = true) {
-    Press(x, y, fresh);
-    const int r = Frame();
-    Release();
-    return r ? r : Frame();
-  }
-  int Tap(int key) {
-    Key(key);
-    const int r = Frame();
-    KeyUp(key);
-    return r;
-  }
+  int Frame() override { return FrameMoveQuickLeg(&dev_, 1.0f / 64); }
   std::string EventPath() {
     char out[kPathSize];
     GetQuickLegEventPath(out, sizeof out);
