@@ -259,7 +259,7 @@ void RenderGeneral(gfx::Device* d) {
   Value(d, text, kValueX, 224);
   Label(d, kStrOptionsCamera, 320);
   Label(d, kStrOptionsVolume, 345);
-  std::snprintf(text, sizeof text, "  %d%%", int(g_copy.volume * 100.0f + 0.5f));
+  std::snprintf(text, sizeof text, "  %d%%", int(g_copy.volume * 100.0f));
   Value(d, text, kValueX, 349);
   Label(d, kStrOptionsLanguage, 395);
   Text(d, GetLangString(kStrOptionsMapWindow), 225, 424, 9, 12, g_copy.mapFade ? kBlack : 0x7F000000u);
@@ -296,7 +296,7 @@ void RenderControls(gfx::Device* d) {
              float(ScaleY(12)), kBlack, kAlignRight, 0);
   u.sensitivity.Draw(d);
   char text[32];
-  std::snprintf(text, sizeof text, " %d", int(g_copy.mouseSensitivity * 100.0f + 0.5f));
+  std::snprintf(text, sizeof text, " %d", int(g_copy.mouseSensitivity * 100.0f));
   Value(d, text, 740, 149);
   u.invertMouse.Draw(d);
 }
