@@ -13,6 +13,9 @@
 #include "screen_fixture.h"
 #include "screens/options_screen.h"
 #include "services/sound.h"
+#include "services/string_keys.h"
+#include "services/strings.h"
+#include "services/texture_cache.h"
 
 namespace {
 
@@ -50,6 +53,7 @@ class OptionsScreenTest : public screentest::FramedScreenTest {
     InitOptionsDefaults();
     LoadDefaultBindings(1);
     BackupBindings();
+    textureSize_ = g_textureSize;
   }
   void Open(const Start& s = Start()) {
     StartCommon();
@@ -63,8 +67,10 @@ class OptionsScreenTest : public screentest::FramedScreenTest {
   }
   void TearDown() override {
     UninitOptions();
+    g_textureSize = textureSize_;  // accepting sets it
     FramedScreenTest::TearDown();
   }
+  int textureSize_ = 0;
   int Frame() override { return FrameMoveOptions(&dev_, 1.0f / 64); }
   // Picks row `row` of an open drop list whose box is at (x, top).
   void PickFromList(int x, int top, int row) {
@@ -144,6 +150,11 @@ TEST_F(OptionsScreenTest, LanguagesAreOfferedOnlyWhenTheirFileReads) {
   EXPECT_STREQ(GetOptionLanguage(), "Suomi");
   PickFromList(250, 395, 0);
   EXPECT_STREQ(GetOptionLanguage(), "English");
+  // Accepting another language loads its strings.
+  PickFromList(250, 395, 1);
+  EXPECT_EQ(AcceptOptions(), kResultOk);
+  EXPECT_STREQ(g_options.language, "Suomi");
+  EXPECT_STREQ(GetLangString(kStrOptionsTitle), "Asetukset");
 
   s.language = "Norsk";  // no file: shown and kept as English
   Reopen(s);
@@ -262,6 +273,8 @@ class OptionsStateTest : public OptionsScreenTest {
 
 TEST_F(OptionsStateTest, OkSavesTheChangesAndTheyReadBack) {
   ASSERT_EQ(g_gameState, GS_OPTIONS);
+  Click(250, 180);           // texture detail: open the list,
+  Click(250, 230);           // pick full size
   Click(207, 302);           // animals off
   Click(kVolumeRightX - 100, kVolumeY);  // volume one step down from 1.0 (the track left of the thumb)
   Click(kControlsTabX, kTabY);
@@ -272,6 +285,7 @@ TEST_F(OptionsStateTest, OkSavesTheChangesAndTheyReadBack) {
   Click(kOkX, kOkY);
   EXPECT_EQ(g_gameState, GS_MAIN_MENU);
   EXPECT_EQ(g_options.flags & OPTION_ANIMALS, 0);
+  EXPECT_EQ(g_textureSize, 0);
 
   Options saved = g_options;
   InitOptionsDefaults();
@@ -281,6 +295,7 @@ TEST_F(OptionsStateTest, OkSavesTheChangesAndTheyReadBack) {
   EXPECT_EQ(g_options.flags & OPTION_HELP_TIPS, OPTION_HELP_TIPS);
   EXPECT_FLOAT_EQ(g_options.volume, 0.95f);
   EXPECT_EQ(g_options.invertMouse, 1);
+  EXPECT_EQ(g_options.textureSize, 0);
   EXPECT_EQ(g_options.keyBindings[ACTION_JUMP].primary, 44);
   EXPECT_EQ(g_keyBindings[ACTION_JUMP].primary, 44);
   EXPECT_STREQ(g_options.language, "English");
