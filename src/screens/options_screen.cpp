@@ -31,9 +31,10 @@
 
 using namespace selectdraw;
 
-const char* const kOptionLanguages[kOptionLanguageCount] = {"English", "Russian", "Suomi", "Svenska", "Norsk"};
-
 namespace {
+
+// The languages offered, in this order; each but English only when misc/<name>.txt reads.
+const char* const kOptionLanguages[] = {"English", "Russian", "Suomi", "Svenska", "Norsk"};
 
 constexpr int kEscape = 1;
 constexpr uint32_t kBlack = 0xFF000000u;

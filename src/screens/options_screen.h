@@ -10,10 +10,6 @@ namespace gfx {
 class Device;
 }
 
-// The language names offered, each only when misc/<name>.txt can be read.
-constexpr int kOptionLanguageCount = 5;
-extern const char* const kOptionLanguages[kOptionLanguageCount];
-
 // cantDoWindowed is kept for the record and not used.
 bool InitOptions(gfx::Device* device, const char* const* modeTexts, int modeCount, int currentMode, bool windowed,
                  float volume, float viewRange, bool reflections, bool cantDoWindowed, bool animals, bool shadows,
