@@ -14,6 +14,10 @@ namespace selectdraw {
 
 void BeginScreen(gfx::Device* d) {
   d->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1.0f, 0);
+  SetScreenStates(d);
+}
+
+void SetScreenStates(gfx::Device* d) {
   d->SetRenderState(gfx::kRsZEnable, 0);
   d->SetRenderState(gfx::kRsZWriteEnable, 0);
   d->SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
@@ -30,6 +34,12 @@ void BeginScreen(gfx::Device* d) {
   d->SetTextureStageState(0, gfx::kTssMinFilter, gfx::kFilterLinear);
   d->SetTextureStageState(0, gfx::kTssAddressU, gfx::kAddressClamp);
   d->SetTextureStageState(0, gfx::kTssAddressV, gfx::kAddressClamp);
+}
+
+void EndScreen(gfx::Device* d) {
+  d->SetRenderState(gfx::kRsAlphaBlendEnable, 0);
+  d->SetRenderState(gfx::kRsZEnable, 1);
+  d->SetRenderState(gfx::kRsZWriteEnable, 1);
 }
 
 void Text(gfx::Device* d, const char* text, int x, int y, int cw, int ch, uint32_t colour, int maxChars) {

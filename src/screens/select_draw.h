@@ -15,6 +15,10 @@ namespace selectdraw {
 
 // Clears the back buffer and sets the states the 2-D layer draws with.
 void BeginScreen(gfx::Device* device);
+// The same states without the clear.
+void SetScreenStates(gfx::Device* device);
+// Blending off, depth test and writes on again, for what draws after the screen.
+void EndScreen(gfx::Device* device);
 // Text at a design-unit position in design-unit cells.
 void Text(gfx::Device* device, const char* text, int x, int y, int cellWidth, int cellHeight, uint32_t colour,
           int maxChars = 0);
