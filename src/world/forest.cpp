@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_time.h"
 #include "app/log.h"
 #include "platform/gfx_math.h"
 #include "services/zip_load.h"
@@ -26,7 +27,7 @@ ForestProgressFn g_progress = nullptr;
 
 // The forest's own random sequence: 0 to 65535 per step.
 uint32_t Step(uint32_t* s) {
-  *s = *s * 1103515245u + 12345u;
+  *s = LcgStep(*s);
   return *s >> 16;
 }
 

@@ -98,7 +98,7 @@ bool FillBuffers() {
 }  // namespace
 
 uint32_t PlantRand() {
-  g_plantSeed = g_plantSeed * 1103515245u + 12345u;
+  g_plantSeed = LcgStep(g_plantSeed);
   return g_plantSeed >> 16;
 }
 
