@@ -21,12 +21,14 @@
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "ui/text2d.h"
+#include "world/forest.h"
 #include "world/skybox.h"
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
+#include "world/undergrowth.h"
 #include "world/water_rings.h"
 
 namespace {
@@ -266,6 +268,7 @@ void DrawWater(gfx::Device* dev, const float eye[3], float dt) {
   DrawPlayer(dev, 0, false);
   RenderAIGuys(dev, 0);
   RenderTrees(dev, g_viewDir, 0, 0.2f);
+  DrawPlants(dev);
   dev->SetRenderState(gfx::kRsClipPlaneEnable, 0);
   dev->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
   dev->SetTransform(gfx::kTransformView, view);
@@ -390,7 +393,11 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   // 16.
   if (g_doShadows) DrawShadows(dev, w, h, embedded, noPlayer);
   // 17., 18. (Headlamp, undergrowth and weather.)
-  if (g_plantCache.Moved(eye[0], eye[2], heading, float(g_plantDistance) * 0.1f)) g_plantCache.Set(eye[0], eye[2], heading);
+  if (g_plantCache.Moved(eye[0], eye[2], heading, float(g_plantDistance) * 0.1f)) {
+    g_plantCache.Set(eye[0], eye[2], heading);
+    if (PlantsLoaded()) ScatterNearPlants();
+  }
+  DrawPlants(dev);
   // 19.
   DrawWater(dev, eye, dt);
   // 20.

@@ -42,6 +42,7 @@
 #include "world/water_rings.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
+#include "world/undergrowth.h"
 #include "ui/message_box.h"
 #include "ui/text2d.h"
 
@@ -423,7 +424,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
 
   // 16.
   InitLog("init plants\n");
-  Skip("InitPlants");
+  InitPlants(device);
   InitLog("init trees\n");
   SetLoadProgressRange(10, 20);
   // initforest takes the device, the tree file and the archive slot.
@@ -666,6 +667,7 @@ bool UninitTin3D() {
   SetSortedTriangleSink(nullptr);
   FreeTriQuadtree();
   FreeTreeGrid();
+  UninitPlants();
   InitLog("UninitCourseReview\n");
   InitLog("release texList\n");
   ReleaseTexList();
@@ -683,11 +685,13 @@ bool UninitTin3D() {
 
 bool InvalidateTin3d() {
   InitLog("enter InvalidateTin3d()\n");
+  InvalidatePlants();
   InitLog("exit InvalidateTin3d()\n");
   return true;
 }
 
 bool RestoreTin3d(gfx::Device* device) {
+  RestorePlants(device);
   if (device) device->SetRenderState(gfx::kRsLighting, 0);
   g_caps = CheckTextureCaps(device);
   InitFog(device, g_caps);

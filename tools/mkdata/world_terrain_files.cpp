@@ -19,14 +19,14 @@ struct CoverLook {
 
 // Per cover: the ground texture and the triangle bytes the forest and undergrowth grow from.
 const CoverLook kLooks[kCoverCount] = {
-    {kGroundForest, 1, 0x0D, 11, 0, 9, 0.86},      // forest: grass, ferns, rosettes
-    {kGroundUndergrowth, 2, 0x07, 10, 1, 6, 0.84},  // slow: grass, bushes, ferns
-    {kGroundUndergrowth, 3, 0x17, 15, 1, 3, 0.8},   // difficult: and branching plants
-    {kGroundMeadow, 2, 0x09, 0, 0, 13, 1.0},        // open land
-    {kGroundHeath, 3, 0x13, 2, 3, 11, 0.97},        // rough open: scattered bushes and birches
-    {kGroundMarsh, 4, 0x19, 3, 2, 4, 0.95},
+    {kGroundForest, 5, 0x0D, 11, 0, 9, 0.86},      // forest: grass, ferns, rosettes
+    {kGroundUndergrowth, 7, 0x07, 10, 1, 6, 0.84},  // slow: grass, bushes, ferns
+    {kGroundUndergrowth, 9, 0x17, 15, 1, 3, 0.8},   // difficult: and branching plants
+    {kGroundMeadow, 4, 0x09, 0, 0, 13, 1.0},        // open land
+    {kGroundHeath, 5, 0x13, 2, 3, 11, 0.97},        // rough open: scattered bushes and birches
+    {kGroundMarsh, 5, 0x19, 3, 2, 4, 0.95},
     {kGroundLakebed, 0, 0, 0, 0, 4, 1.0},
-    {kGroundField, 1, 0x01, 0, 0, 8, 1.0},
+    {kGroundField, 2, 0x01, 0, 0, 8, 1.0},
 };
 
 const char* const kGroundFiles[kGroundTextureCount] = {
