@@ -24,6 +24,8 @@
 #include "race/route.h"
 #include "screens/course_select.h"
 #include "screens/event_select.h"
+#include "screens/main_menu.h"
+#include "screens/player_select.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
 
@@ -160,6 +162,8 @@ int RavelmoorMain(int argc, char** argv) {
   InstallRaceScreen();
   InstallEventSelectScreen();
   InstallCourseSelectScreen();
+  InstallMainMenuScreen();
+  InstallPlayerSelectScreen();
   g_frameNet.isActive = NetIsActive;
   g_frameNet.isServer = NetIsServer;
 
