@@ -129,6 +129,10 @@ void LoadStandingRunner(const char* stem) {
   InitLog("loading standing player\n");
   // The model and skin name files under models/.
   const std::string both = std::string(p.model) + skin;
+  if (!p.model[0]) {
+    InitLog("no player model\n");
+    return;
+  }
   if (!IsSafeFileStem(p.model) || !IsSafeFileStem(both.c_str())) {
     InitLog("player model [%s%s] refused as a file name\n", p.model, skin.c_str());
     return;
