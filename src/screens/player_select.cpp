@@ -191,6 +191,16 @@ void SetEnables() {
   g_buttons[kCancel]->Enable(g_editing);
 }
 
+// The widgets' states and, while viewing, the fields of the selected profile.
+void SyncWithSelection() {
+  SetEnables();
+  const int sel = Selected();
+  if (!g_editing && sel != g_shownIndex && ValidPlayer(sel)) {
+    g_shownIndex = sel;
+    FillFields(g_players[size_t(sel)]);
+  }
+}
+
 }  // namespace
 
 bool LoadPlayerList() {
@@ -323,6 +333,8 @@ bool InitPlayerSelect(gfx::Device* device, const char* currentStem) {
     }
   g_playerList->SetSelection(select);
   if (ValidPlayer(select)) CopyText(g_chosenStem, sizeof g_chosenStem, g_players[size_t(select)].stem);
+  // Shown at once, also under a message that holds the frame steps back.
+  SyncWithSelection();
   if (!g_firstUnreadable.empty()) ShowMessage(std::string(GetLangString(kStrPlayerFileUnreadable)) + "\n" + g_firstUnreadable);
   // 5.
   InitLog("done InitPlayerSelect\n");
@@ -415,14 +427,8 @@ int FrameMovePlayerSelect(gfx::Device*, float dt) {
   if (!g_playerList) return 0;
   // 1.
   if (g_messageBox && g_messageBox->Update(dt)) return 0;
-  // 2.
-  SetEnables();
-  // 3.
-  const int sel = Selected();
-  if (!g_editing && sel != g_shownIndex && ValidPlayer(sel)) {
-    g_shownIndex = sel;
-    FillFields(g_players[size_t(sel)]);
-  }
+  // 2., 3.
+  SyncWithSelection();
   // 4.
   if (g_editing && g_modelList->selection != g_lastModelIndex) {
     g_lastModelIndex = g_modelList->selection;

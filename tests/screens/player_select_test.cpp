@@ -328,6 +328,7 @@ TEST_F(PlayerSelectTest, UnreadableFileIsListedWithAMessageAndKeepsTheOthers) {
   ASSERT_TRUE(InitPlayerSelect(&dev_, "Big"));
   ASSERT_TRUE(g_messageBox->IsOpen());
   EXPECT_NE(g_messageBox->text.find("players/Big.txt"), std::string::npos);
+  EXPECT_FALSE(PlayerSelectButtonEnabled(kSave)) << "the screen under the message is set up already";
   EXPECT_EQ(Frame(), 0) << "the message is modal";
   const ScreenRect ok = g_messageBox->buttons[0].rect;
   ClickAt((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
