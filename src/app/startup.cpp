@@ -26,6 +26,8 @@
 #include "screens/event_select.h"
 #include "screens/options_screen.h"
 #include "screens/quick_leg_setup.h"
+#include "screens/main_menu.h"
+#include "screens/player_select.h"
 #include "services/sound.h"
 #include "services/zip_load.h"
 
@@ -164,6 +166,8 @@ int RavelmoorMain(int argc, char** argv) {
   InstallCourseSelectScreen();
   InstallOptionsScreen();
   InstallQuickLegScreen();
+  InstallMainMenuScreen();
+  InstallPlayerSelectScreen();
   g_frameNet.isActive = NetIsActive;
   g_frameNet.isServer = NetIsServer;
 

@@ -252,6 +252,10 @@ const StringEntry kStrings[] = {
     {kStrReviewColourPosition, "review.colour.position", "position now", nullptr},
     {kStrReviewColourLeg, "review.colour.leg", "leg time", nullptr},
     {kStrReviewChat, "review.chat", "Chat", nullptr},
+    {kStrPlayerFileUnreadable, "player.file.unreadable", "This player file could not be read. It is listed by its file name\\nand cannot be edited until the file is mended or deleted:", "Diese L\xE4uferdatei konnte nicht gelesen werden:"},
+    {kStrPlayerSaveFailed, "player.save.failed", "The player file could not be saved.\\nThe profile is unchanged on disk.", "Die L\xE4uferdatei konnte nicht gespeichert werden."},
+    {kStrPlayerBadName, "player.badname", "This name cannot be used for a player file.\\nPlease use some letters or digits.", "Dieser Name kann nicht als Dateiname dienen."},
+    {kStrMainUnavailable, "mainmenu.unavailable", "This part of the game is not available in this version.", "Dieser Teil des Spiels fehlt in dieser Version."},
 };
 
 // Tokens that the help tips use to name a key binding (by the token's hash).
