@@ -192,13 +192,15 @@ void RenderInGameMenu(gfx::Device* device, float, int width, int height) {
   for (int i = 0; i < g_itemCount; ++i) {
     char caption[160];
     GetInGameMenuCaption(i, caption, sizeof caption);
-    const uint32_t colour = (i == 1 && PathItemSpent()) ? kGrey : 0xFFFFFFFFu;
-    drawString(device, caption, float(ScaleX(250)), float(ScaleY(250 + 40 * i)), cw, ch, colour, kAlignLeft, 0);
+    drawString(device, caption, float(ScaleX(250)), float(ScaleY(250 + 40 * i)), cw, ch, GetInGameMenuItemColour(i),
+               kAlignLeft, 0);
   }
   g_question.Draw(device);
   // 6.
   DrawMouseCursor(nullptr, 24, 24, 0, 0, 0xFFFFFFFFu, nullptr);
 }
+
+uint32_t GetInGameMenuItemColour(int item) { return item == 1 && PathItemSpent() ? kGrey : 0xFFFFFFFFu; }
 
 int GetInGameMenuHighlight() { return g_highlight; }
 int GetInGameMenuItemCount() { return g_itemCount; }

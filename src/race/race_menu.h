@@ -25,3 +25,5 @@ int GetInGameMenuItemCount();
 MessageBox& GetInGameMenuQuestion();
 // The caption of an item as drawn (with its band name or count).
 void GetInGameMenuCaption(int item, char* out, int size);
+// White, or grey for the spent show-path item.
+uint32_t GetInGameMenuItemColour(int item);
