@@ -29,7 +29,6 @@ int g_itemCount = 2;
 int g_highlight = 0;
 int g_pendingResult = 0;
 MessageBox g_question;
-int g_menuWidth = 0, g_menuHeight = 0;
 
 // The caption of an item before any band name or count is added.
 uint32_t CaptionKey(int item) {
@@ -174,8 +173,6 @@ void GetInGameMenuCaption(int item, char* out, int size) {
 }
 
 void RenderInGameMenu(gfx::Device* device, float, int width, int height) {
-  g_menuWidth = width;
-  g_menuHeight = height;
   // 1.
   blit2DTextureFull(device, nullptr, ScreenRect{0, 0, width, height}, 0x7F000000u, 0, nullptr);
   // 2. - 4.
