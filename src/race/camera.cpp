@@ -8,6 +8,7 @@
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "race/course.h"
+#include "race/help_tips.h"
 #include "race/race.h"
 #include "race/race_display.h"
 #include "race/race_step.h"
@@ -192,6 +193,7 @@ void SmoothMapView(float dt) {
   int n = 0;
   if (g_keyBindings[ACTION_MAP_NEXT].IsPressed()) n = g_nextControl;
   else if (g_keyBindings[ACTION_MAP_AFTER_NEXT].IsPressed()) n = g_nextControl + 1;
+  if (n > 0) CancelHelpTip(2);
   if (n > 0 && g_course) g_course->GetLegViewPoint(n, &v.targetX, &v.targetZ, &v.targetRotation, v.targetZoom);
   // 6.
   ZoomKeys();

@@ -13,7 +13,9 @@
 #include "framework/key_bindings.h"
 #include "net/net_state.h"
 #include "platform/gfx_device.h"
+#include "race/help_tips.h"
 #include "race/race.h"
+#include "race/race_menu.h"
 #include "race/race_step.h"
 #include "race/route.h"
 #include "race/world_loading.h"
@@ -209,7 +211,11 @@ void DrawRaceDisplay(gfx::Device* device, int w, int h, float dt, bool embedded,
   }
   // 5. (The chat window joins here with the network game.)
   if (NetIsActive() && !embedded && !noPlayer) DrawMessageList(device);
-  // 6. (The in-race menu and the help tips join here when they exist.)
+  // 6. The course review takes the menu's slot once the race is over and draws itself.
+  if (!embedded) {
+    if (g_raceMenuActive && !g_raceOver) RenderInGameMenu(device, dt, w, h);
+    if (!g_raceMenuActive) RenderHelpTip(device);
+  }
   // 7.
   if (g_messageBox) {
     g_messageBox->Draw(device);

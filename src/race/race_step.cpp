@@ -5,13 +5,16 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "net/net_state.h"
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/help_tips.h"
 #include "race/race.h"
+#include "race/race_menu.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
@@ -56,9 +59,6 @@ void StandStill() {
 float RaceClock() { return NetIsActive() ? NetGetRaceClock() : g_raceClock; }
 
 int RouteSlot() { return NetIsActive() ? NetGetLocalPlayerIndex() : g_playerRoute; }
-
-// The in-race menu's step; without the menu the frame that opened it quits.
-int InGameMenuStep(float) { return -1; }
 
 // The course review's step; without the review there is nothing to look at, so it ends.
 int CourseReviewStep(gfx::Device*, float) { return 1; }
@@ -119,7 +119,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
       }
       return -1;
     }
-    const int r = InGameMenuStep(dt);
+    const int r = FrameMoveInGameMenu(dt);
     if (r == -1) {
       if (g_gameMode == kModeQuickLeg) return -1;
       if (!NetIsActive()) SetRouteColour(g_playerRoute, 0xFFFF0000u);
@@ -138,8 +138,8 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
     return 0;
   }
 
-  // 4.
-  if (NetIsActive() && g_raceState == kRaceCountdown && g_keyPressed[kKeyEscape]) g_raceMenuActive = 1;
+  // 4. On the release, as in the running race: the menu closes on a release of its own.
+  if (NetIsActive() && g_raceState == kRaceCountdown && g_keyReleased[kKeyEscape]) g_raceMenuActive = 1;
 
   // 5.
   if (g_raceState == kRaceCountdown) {
@@ -239,11 +239,23 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
       StandStill();
       LogAfps();
     }
+    if (g_options.flags & OPTION_HELP_TIPS) UpdateHelpTips(dt);
+    if (!g_mapInHand) {
+      TriggerHelpTip(0);
+      TriggerHelpTip(1);
+      if (NetIsActive()) TriggerHelpTip(4);
+    } else if (g_gameMode != kModeQuickLeg) {
+      TriggerHelpTip(2);
+    }
   }
 
   // 8.
   if (g_raceState == kRaceRunning || g_raceState == kRaceQuickLegDone) {
-    if (g_gameMode == kModeQuickLeg) SetRouteColour(g_playerRoute, g_showPath ? 0xFFFF0000u : 0u);
+    if (g_gameMode == kModeQuickLeg) {
+      SetRouteColour(g_playerRoute, g_showPath ? 0xFFFF0000u : 0u);
+      // The map draws a route up to its replay time, which only the review advances.
+      if (Route* r = GetRoute(g_playerRoute); r && !g_raceOver) r->replayTime = g_raceClock;
+    }
     if (!g_chatInput) {
       if (g_mapMode) UpdateMapMode(dt);
       else UpdatePlayer(dt);
@@ -261,6 +273,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
       g_raceMenuActive = 1;
     }
     if (g_keyBindings[ACTION_MOVE_MAP].IsReleased()) {
+      DismissHelpTip(0);
       g_mapMode = g_mapMode ? 0 : 1;
       g_mapInHand = g_mapMode;
     }
@@ -276,6 +289,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
     if (g_keyBindings[ACTION_CHAT].IsPressed()) {
       g_chatShown = 1;
       g_chatInput = 1;
+      DismissHelpTip(4);
     }
   }
   return 0;

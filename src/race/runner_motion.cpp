@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
+#include "race/help_tips.h"
 #include "race/race.h"
 #include "race/race_step.h"
 #include "race/world_loading.h"
@@ -133,7 +134,7 @@ int CollideRunnerWithTrees(bool isPlayer, float dt, RunnerMotion* m, float newPo
       if (m->speed > 11) {
         if (isPlayer) g_mapInHand = 0;  // knocked out of the hand
         if (NearCamera(*m)) PlayRaceSound(kSoundHit);
-        // (The help tip about trees joins here with the help tips.)
+        if (isPlayer) TriggerHelpTip(3);
         result = 2;
       } else {
         const float old = std::fabs(m->speed);
@@ -320,7 +321,10 @@ void UpdatePlayer(float dt) {
       g_mapHoldTime = 0;
     }
   } else {
-    if (mapKey.IsDown()) g_mapHoldTime += dt;
+    if (mapKey.IsDown()) {
+      CancelHelpTip(1);
+      g_mapHoldTime += dt;
+    }
     if (mapKey.IsReleased()) {
       if (g_mapHoldTime < 0.25f && g_options.mapKeyToggle) {
         g_mapMode = 1;
@@ -330,6 +334,7 @@ void UpdatePlayer(float dt) {
       }
     }
   }
+  if (g_mapInHand) DismissHelpTip(0);
   // 11.
   if (m->speed != 0 || g_mouseDX != 0 || g_mouseDY != 0) {
     g_ringTimer -= dt;

@@ -19,7 +19,9 @@
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/help_tips.h"
 #include "race/race_display.h"
+#include "race/race_menu.h"
 #include "race/race.h"
 #include "race/quick_leg.h"
 #include "race/race_step.h"
@@ -617,7 +619,8 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   // 35.
   if (flags & RACE_IN_RACE_MENU) {
     InitLog("init menu\n");
-    Skip("OpenInGameMenu/LayoutHelpTips");
+    OpenInGameMenu(device, g_gameMode);
+    LayoutHelpTips(device);
   }
 
   // 36.

@@ -15,7 +15,9 @@
 #include "framework/input.h"
 #include "framework/key_bindings.h"
 #include "race/course.h"
+#include "race/help_tips.h"
 #include "race/race.h"
+#include "race/race_menu.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
@@ -30,7 +32,7 @@
 namespace {
 
 constexpr float kDt = 0.03f;
-constexpr int kRunKey = 17, kMoveMapKey = 50;
+constexpr int kRunKey = 17, kMoveMapKey = 50, kEnterKey = 28, kUpKey = 200, kDownKey = 208;
 
 struct Heard {
   int sound;
@@ -87,6 +89,7 @@ class RaceStep : public ::testing::Test {
     g_raceState = kRaceCountdown;
     g_nextControl = 1;
     g_raceOver = g_raceMenuActive = 0;
+    OpenInGameMenu(nullptr, mode == kModeQuickLeg ? kMenuQuickLeg : kMenuSolo);
     ClearRoutes();
     g_playerRoute = NewRoute(-1);
     g_routeFilePath[0] = g_routeFilePrefix[0] = 0;
@@ -106,6 +109,12 @@ class RaceStep : public ::testing::Test {
     g_keyReleased[key] = 1;
     Step();
     g_keyReleased[key] = 0;
+  }
+  int Press(int key) {
+    g_keyPressed[key] = 1;
+    const int r = Step();
+    g_keyPressed[key] = 0;
+    return r;
   }
   test::TempDir dir_;
   std::map<std::string, std::vector<uint8_t>> files_;
@@ -271,8 +280,9 @@ TEST_F(RaceStep, PunchesLieTwoRecordedSecondsApartInSoloRaces) {
   EXPECT_EQ(g_raceState, kRaceQuickLegDone);
   EXPECT_EQ(g_raceMenuActive, 1);
   EXPECT_EQ(g_raceOver, 0);
-  // Without the in-race menu its quit is the only way on: a quick leg is left at once.
-  EXPECT_EQ(Step(), -1);
+  // The menu's last item leaves the quick leg.
+  EXPECT_EQ(Press(kUpKey), 0);
+  EXPECT_EQ(Press(kEnterKey), -1);
 }
 
 TEST_F(RaceStep, MapModeRunsTheSoloClockAtRealTime) {
@@ -292,6 +302,32 @@ TEST_F(RaceStep, MapModeRunsTheSoloClockAtRealTime) {
   EXPECT_NEAR(g_raceClock - after, 400 * kDt, 1e-3f);
 }
 
+TEST_F(RaceStep, QuickLegRouteIsShownUpToTheClockOnlyWhenAsked) {
+  StartRace({At(50, 50), At(150, 150)}, kModeQuickLeg);
+  CountDown();
+  for (int i = 0; i < 40; ++i) Step();
+  EXPECT_EQ(GetRouteColour(g_playerRoute), 0u);
+  g_showPath = 1;
+  Step();
+  EXPECT_EQ(GetRouteColour(g_playerRoute), 0xFFFF0000u);
+  // The map draws a route up to its replay time: in the race that is the race clock.
+  EXPECT_GT(g_raceClock, 4);
+  EXPECT_FLOAT_EQ(GetRouteReplayTime(g_playerRoute), g_raceClock);
+}
+
+TEST_F(RaceStep, HelpTipZeroComesWithTheMapDownAndGoesWithMapMode) {
+  ASSERT_TRUE(g_options.flags & OPTION_HELP_TIPS);
+  StartRace({At(50, 50), At(150, 150)});
+  LayoutHelpTips(nullptr);
+  CountDown();
+  for (int i = 0; i < 160; ++i) Step();
+  EXPECT_EQ(GetHelpTip(0)->state, kTipDelay) << "4.8 s with the map down";
+  for (int i = 0; i < 10; ++i) Step();
+  EXPECT_EQ(GetHelpTip(0)->state, kTipFadingIn);
+  Tap(kMoveMapKey);
+  EXPECT_EQ(GetHelpTip(0)->state, kTipDone);
+}
+
 TEST_F(RaceStep, EscapeQuitsTheRaceThroughTheMenusQuit) {
   StartRace({At(50, 50), At(150, 150)});
   EXPECT_EQ(FrameMoveTin3D(nullptr, kDt), 0);
@@ -303,6 +339,22 @@ TEST_F(RaceStep, EscapeQuitsTheRaceThroughTheMenusQuit) {
   Tap(1);
   EXPECT_EQ(g_raceMenuActive, 1);
   EXPECT_EQ(Count(kSoundLand), 1);
+  const float clock = g_raceClock;
+  // Quit, then the question's first button.
+  Press(kDownKey);
+  Press(kEnterKey);
+  ASSERT_TRUE(GetInGameMenuQuestion().IsOpen());
+  const ScreenRect& yes = GetInGameMenuQuestion().buttons[0].rect;
+  g_mouseX = (yes.left + yes.right) / 2;
+  g_mouseY = (yes.top + yes.bottom) / 2;
+  g_mousePressed[0] = g_mouseDown[0] = 1;
+  EXPECT_EQ(Step(), 0);
+  g_mousePressed[0] = g_mouseDown[0] = 0;
+  g_mouseReleased[0] = 1;
+  EXPECT_EQ(Step(), 0);
+  g_mouseReleased[0] = 0;
+  EXPECT_EQ(g_raceClock, clock) << "the race waits while the menu is up";
+  EXPECT_EQ(g_raceState, kRaceRunning);
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(g_raceState, kRaceFinished);
   EXPECT_EQ(g_raceMenuActive, 0);
