@@ -282,23 +282,25 @@ TEST_F(AnimalsTest, AFishBreakingTheSurfaceRaisesARingAndDivesFast) {
 TEST_F(AnimalsTest, FishTurnFastAndSlowInTurnWithTheirSwimmingLoops) {
   Load(Flat, LakeLevel);
   FishState& f = PutFish(30, 2.5f, 30, 0);
-  f.timer = 0.01f;
-  // A runner on the move, so that no fish turns to him and resets its timer.
-  float runner[4] = {0, 0, 0, 0};
-  UpdateFish(0.05f, runner);
-  EXPECT_TRUE(f.fast);
-  EXPECT_EQ(f.anim.nextFrame, 16);
-  EXPECT_EQ(f.anim.endFrame, 31);
-  EXPECT_GE(f.timer, 1.0f);
-  EXPECT_LE(f.timer, 6.0f);
-  f.timer = 0.01f;
-  runner[0] = 1;
-  UpdateFish(0.05f, runner);
-  EXPECT_FALSE(f.fast);
-  EXPECT_EQ(f.anim.loopStart, 0);
-  EXPECT_EQ(f.anim.endFrame, 9);
-  EXPECT_GE(f.timer, 9.0f);
-  EXPECT_LE(f.timer, 34.0f);
+  struct Phase {
+    bool fast;
+    int loopStart, endFrame;
+    float minTimer, maxTimer;
+  };
+  const Phase phases[] = {{true, 16, 31, 1, 6}, {false, 0, 9, 9, 34}, {true, 16, 31, 1, 6}};
+  float runner[4] = {-1, 0, 0, 0};
+  for (const Phase& p : phases) {
+    f.timer = 0.01f;
+    runner[0] += 1;  // a runner on the move: no fish turns to him and resets its timer
+    UpdateFish(0.05f, runner);
+    EXPECT_EQ(bool(f.fast), p.fast);
+    EXPECT_EQ(f.anim.nextFrame, p.loopStart);
+    EXPECT_EQ(f.anim.loopStart, p.loopStart);
+    EXPECT_EQ(f.anim.endFrame, p.endFrame);
+    EXPECT_EQ(f.anim.loop, 1);
+    EXPECT_GE(f.timer, p.minTimer);
+    EXPECT_LE(f.timer, p.maxTimer);
+  }
 }
 
 // A fish model drawn at its smoothed position, and every model freed by UninitAnimals.
