@@ -85,6 +85,7 @@ class AnimalsTest : public ::testing::Test {
     return f;
   }
 
+  TempDataDir dir_;  // the logs land there
   std::map<std::string, std::vector<uint8_t>> files_;
 };
 
@@ -119,10 +120,24 @@ TEST_F(AnimalsTest, GroundAnimalsAppearAroundTheViewerAndGoWhenLeftMoreThanFifty
   }
 }
 
-TEST_F(AnimalsTest, GroundAnimalsAreNeverPlacedInWater) {
+TEST_F(AnimalsTest, GroundAnimalsAreNeverPlacedInWaterAndOneStandingInItStaysPut) {
   Load(Flat, LakeLevel);
   for (int frame = 0; frame < 50; ++frame) UpdateSquirrels(0.05f);
   for (int i = 0; i < kSquirrelCount; ++i) EXPECT_FALSE(GetSquirrelStates()[i].active) << i;
+
+  // Every target's ground lies below the water around it: it tries a new way every frame.
+  SquirrelState& s = GetSquirrelStates()[0];
+  s.active = 1;
+  s.x = 10, s.z = 20;
+  s.waitTime = -1;
+  for (int frame = 0; frame < 20; ++frame) {
+    const float heading = s.heading;
+    UpdateSquirrels(0.05f);
+    EXPECT_FALSE(s.hopping);
+    EXPECT_NE(s.heading, heading);
+  }
+  EXPECT_EQ(s.x, 10.0f);
+  EXPECT_EQ(s.z, 20.0f);
 }
 
 TEST_F(AnimalsTest, AHopKeepsToTheSlopeAndEndsInTheRestingLoop) {
@@ -309,17 +324,16 @@ TEST_F(AnimalsTest, AFishIsDrawnWhereItSwimsAndUninitFreesEveryModel) {
   gfx::Device dev;
   ASSERT_TRUE(gl.Create(64, 64));
   ASSERT_TRUE(dev.Init(64, 64));
-  TempDataDir dir;
-  testutil::ScopedCurrentDir cwd(dir.path());
+  testutil::ScopedCurrentDir cwd(dir_.path());
   // A cube 2 units a side at scale 0.5 (one unit wide), drawn about the model's origin.
   md2test::Model cube = md2test::Cube(32);
   for (md2test::Frame& fr : cube.frames)
     for (float& t : fr.translate) t = -1;
-  dir.Write("misc/fish.md2", md2test::Encode(cube));
-  dir.Write("misc/squirrel.md2", md2test::Encode(cube));
-  dir.Write("misc/bird.md2", md2test::Encode(cube));
+  dir_.Write("misc/fish.md2", md2test::Encode(cube));
+  dir_.Write("misc/squirrel.md2", md2test::Encode(cube));
+  dir_.Write("misc/bird.md2", md2test::Encode(cube));
   for (const char* skin : {"misc/fish.jpg", "misc/chippy.jpg", "misc/squirrel.jpg", "misc/bird.jpg"})
-    dir.Write(skin, testutil::SolidTga(8, 8, 0xFFE08020u));
+    dir_.Write(skin, testutil::SolidTga(8, 8, 0xFFE08020u));
   gfx::Device* old = g_pd3dDevice;
   g_pd3dDevice = &dev;
   g_progress.clear();

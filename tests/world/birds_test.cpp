@@ -75,6 +75,7 @@ class BirdsTest : public ::testing::Test {
     for (int i = 0; i < kBirdCount; ++i) Fly(i, 120 + 20.0f * float(i % 5), 35, -120 - 20.0f * float(i / 5));
   }
 
+  TempDataDir dir_;  // the logs land there
   std::map<std::string, std::vector<uint8_t>> files_;
 };
 
