@@ -22,6 +22,7 @@
 #include "net/net_state.h"
 #include "race/race.h"
 #include "race/route.h"
+#include "race/help_tips.h"
 #include "screens/course_select.h"
 #include "screens/event_select.h"
 #include "screens/options_screen.h"
@@ -161,6 +162,7 @@ int RavelmoorMain(int argc, char** argv) {
   // 18.
   g_textureSize = g_options.textureSize;
   InitLog("calling app.Create\n");
+  InitHelpTips();
   InstallRaceScreen();
   InstallEventSelectScreen();
   InstallCourseSelectScreen();

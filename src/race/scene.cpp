@@ -21,6 +21,8 @@
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "ui/text2d.h"
+#include "world/animals.h"
+#include "world/birds.h"
 #include "world/forest.h"
 #include "world/skybox.h"
 #include "world/terrain.h"
@@ -135,6 +137,7 @@ void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
       !((g_options.flags & OPTION_FIRST_PERSON) && g_playerMotion.state != kFootKnockedDown))
     g_playerModel->DrawShadowVolume(dev);
   if (!embedded) RenderAIGuyShadows(dev);
+  if (!embedded && g_animalsOn) DrawAnimalShadowVolumes(dev);
   // (The race's own shadow buffer has no producer, so its edges are never drawn.)
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
   RestoreAfterStencil(dev);
@@ -267,6 +270,7 @@ void DrawWater(gfx::Device* dev, const float eye[3], float dt) {
   DrawTerrain(dev, gfx::kCullCw);
   DrawPlayer(dev, 0, false);
   RenderAIGuys(dev, 0);
+  if (g_animalsOn) DrawBirds(dev, 0, false);
   RenderTrees(dev, g_viewDir, 0, 0.2f);
   DrawPlants(dev);
   dev->SetRenderState(gfx::kRsClipPlaneEnable, 0);
@@ -381,7 +385,19 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   // 11.
   DrawSkybox(dev, eye, false);
   DrawTerrain(dev, gfx::kCullCcw);
-  // 12. (Animals join here when they exist.)
+  // 12.
+  if (g_animalsOn && !embedded) {
+    const float player[4] = {g_playerMotion.x, g_playerMotion.y, g_playerMotion.z, g_playerMotion.heading};
+    UpdateSquirrels(dt);
+    DrawSquirrels(dev, dt);
+    UpdateFish(dt, player);
+    UpdateBirds(dt);
+    MoveBirds(dt);
+    dev->SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+    DrawFish(dev, dt, g_doShadows != 0);
+    DrawBirds(dev, dt, g_doShadows != 0);
+    dev->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
+  }
   // 13.
   UpdateWaterRings(dt, eye, g_viewDir, g_treeListRebuilt);
   // 14. (Remote runners follow the computer runners here when they exist.)

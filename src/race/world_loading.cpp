@@ -34,6 +34,7 @@
 #include "services/sound.h"
 #include "services/texture_cache.h"
 #include "services/zip_load.h"
+#include "world/animals.h"
 #include "world/boundary.h"
 #include "world/forest.h"
 #include "world/skybox.h"
@@ -117,6 +118,10 @@ void ProgressFromLoader(float fraction) {
 // Depth-sorted terrain triangles join the visible-tree list, fading out at the tree distance.
 void QueueSortedTriangle(int entry, int triangle, float depth, uint8_t wet) {
   AddSortedTriangle(entry, triangle, depth, float(g_treeDistance), wet);
+}
+
+void PlayAnimalRaceSound(AnimalSound sound) {
+  PlayRaceSound(sound == kAnimalSoundChippy ? kSoundChippy : kSoundBirds);
 }
 
 void TreeFileFailed() {
@@ -481,7 +486,8 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
     DrawLoadingScreen(device, nullptr, nullptr, nullptr, nullptr, 1.0f / 27.0f, slot);
     if (g_animalsOn) {
       InitLog("init animals\n");
-      Skip("InitAnimals");
+      SetAnimalSoundPlayer(PlayAnimalRaceSound);
+      LoadAnimalModels(ProgressFromLoader);
     }
   }
 
@@ -663,6 +669,7 @@ bool UninitTin3D() {
   FreeCourse();
   if (g_quickLeg) FreeQLControlList();
   for (int s = 0; s < kSoundCrickets; ++s) ReleaseRaceSound(s);
+  UninitAnimals();
   UninitWaterRings();
   SetWaterRingDrawer(nullptr);
   UninitSkybox();

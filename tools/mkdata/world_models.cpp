@@ -585,8 +585,12 @@ Pose StandardPose(int f) {
 // ---------------------------------------------------------------------------------------
 // Animals (they face +y)
 
-constexpr double kSquirrelUnits = 1 / 0.003;  // model units per metre at the squirrel's scale
-constexpr double kFishUnits = 1 / 0.0042;
+// Model units per metre at the game's scales for the squirrel and the fish. The animals are
+// built half again as large as life, and the birds two and a half times, because the game
+// places them 25 to 60 away from the eye, where life size would be a speck.
+constexpr double kSquirrelUnits = 1.5 / 0.003;
+constexpr double kFishUnits = 1.5 / 0.0042;
+constexpr double kBirdUnits = 2.5 / 0.0042;
 
 const Region kFurBody{0.0, 0.0, 0.5, 0.5};
 const Region kFurHead{0.5, 0.0, 1.0, 0.5};
@@ -677,7 +681,7 @@ void BuildBird(int f, Sink& s) {
     beat = 0.12 * t;
     glide = t;
   }
-  const double u = kFishUnits;  // the bird shares the fish's scale
+  const double u = kBirdUnits;
   Prism(s, Vec3{0, -0.07, 0} * u, Vec3{0, 0.07, 0.01} * u, 0.025 * u, 0.03 * u, 7, {1, 0, 0}, {0.0, 0.0, 0.5, 0.5});
   Sphere(s, Vec3{0, 0.095, 0.025} * u, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, 0.025 * u, 0.022 * u, 0.022 * u, 7, 4,
          {0.5, 0.0, 1.0, 0.5});
