@@ -1,0 +1,3 @@
+#include "net/server_info.h"
+
+ServerInfo g_serverInfo;
