@@ -74,6 +74,7 @@ class WorldLoad : public ::testing::Test {
     Write(std::string(kDay) + "/C.course",
           "\n=course=\ncontrolnum=1\nlength=0.5\nsx=50\nsy=60\nsang=90\nx00=100\ny00=100\nfx=150\nfy=120\n");
     Write("misc/headlamp.tga", Tga(0xFFFFFFFFu));
+    Write("misc/waterrings.tga", Tga(0xFF8090A0u));
     mapfix::WriteMapviewData(dir_.path(), "maps/m");
     Write("players/Tamsel.txt", "\n=player=\nname=Tamsel\nclub=OK\ncountry=Norway\nmodel=female1\nskin=default\n"
                                 "height=1.7\ncompass=Right\n");
@@ -224,6 +225,7 @@ TEST_F(WorldLoad, MandatoryFilesEndTheLoadOptionalOnesDoNot) {
       {"maps/m/events/E.event", true, "done InitTin3D"},
       {"players/Tamsel.txt", true, "player file not read: [Tamsel]"},
       {"misc/headlamp.tga", true, "done InitTin3D"},
+      {"misc/waterrings.tga", false, "LoadT3D, LoadBoundry, InitWaterRings FAILED, bailing..."},
   };
   for (const Case& k : cases) {
     std::vector<uint8_t> kept = test::ReadBytes(dir_.File(k.file));
