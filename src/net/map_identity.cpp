@@ -10,8 +10,7 @@
 #include "app/log.h"
 #include "net/net_state.h"
 #include "platform/files.h"
-#include "services/section_file.h"
-#include "services/zip_load.h"
+#include "race/race.h"
 
 namespace {
 
@@ -155,18 +154,6 @@ bool SplitCoursePath(const char* path, char* eventFolder, size_t eventFolderSize
   // 4.
   CopyRange(eventFolder, eventFolderSize, path, size_t(fileSep - 4));
   return true;
-}
-
-void ReadCourseMapName(const char* coursePath, char* mapName, size_t mapNameSize, int archiveSlot) {
-  if (!coursePath || !mapName || mapNameSize == 0) return;
-  long sep = long(std::strlen(coursePath)) - 1;
-  while (sep >= 0 && !IsSeparator(coursePath[sep])) --sep;
-  const std::string info = std::string(coursePath, size_t(sep < 0 ? 0 : sep)) + "/info.txt";
-  std::unique_ptr<SectionFile> file = ZipLoad::LoadSectionFile(archiveSlot, info.c_str(), 0);
-  if (!file) return;
-  char value[100];
-  file->GetString("info", "mapname", value, sizeof value);
-  CopyRange(mapName, mapNameSize, value, std::strlen(value));
 }
 
 void ComputeMapChecksum(const char* coursePath, uint8_t digest[16]) {

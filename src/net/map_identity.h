@@ -21,8 +21,6 @@ void Md5Final(uint8_t digest[16], Md5Context* ctx);
 // name or none before the day folder.
 bool SplitCoursePath(const char* coursePath, char* eventFolder, size_t eventFolderSize, char* eventName,
                      size_t eventNameSize, char* day, size_t daySize, char* courseName, size_t courseNameSize);
-// The "mapname" of section "info" in the day's info.txt (at most 99 characters); the name is
-// left as it was when the file cannot be read.
-void ReadCourseMapName(const char* coursePath, char* mapName, size_t mapNameSize, int archiveSlot);
+// The course's map name comes from ReadCourseMapName (race/race.h), shared with the race.
 // 16 bytes 0xff for a course that is not there.
 void ComputeMapChecksum(const char* coursePath, uint8_t digest[16]);
