@@ -133,22 +133,33 @@ TEST_F(NetPacketTest, ResendsEveryQuarterSecondUntilExpiry) {
   ReliableNode* node = QueueReliablePacket(chat, 2.0f);
   chat->Release();
   node->AddRef();
+  const float expiry = node->expiryTime;
+  EXPECT_FLOAT_EQ(expiry, GetGameTime() + 2.0f);
   EXPECT_EQ(CountPendingReliable(10), 1);
-  const float start = GetGameTime();
-  int sends = 0;
-  // 0.05 s frames for 2.5 s: sent at the first pass, then every 0.25 s while not expired.
-  for (int frame = 0; frame <= 50; ++frame) {
+  auto pass = [&] {
     ResendReliablePackets();
-    for (const auto& d : peer_.Drain()) {
+    std::vector<std::vector<uint8_t>> out = peer_.Drain();
+    for (const auto& d : out) {
       EXPECT_EQ(Word(d, 0) >> 24, 10u);
       EXPECT_EQ(Word(d, 4) & 0xffff, node->packet ? node->packet->ReliableId() : 0xffffu);
-      ++sends;
     }
-    AdvanceGameTime(0.05f);
+    return out.size();
+  };
+  // The first pass after queuing sends; the next send waits a quarter second of game time.
+  EXPECT_EQ(pass(), 1u);
+  EXPECT_FLOAT_EQ(node->nextSendTime, GetGameTime() + 0.25f);
+  AdvanceGameTime(0.2f);
+  EXPECT_EQ(pass(), 0u);
+  AdvanceGameTime(0.06f);
+  EXPECT_EQ(pass(), 1u);
+  while (GetGameTime() + 0.26f <= expiry) {
+    AdvanceGameTime(0.26f);
+    EXPECT_EQ(pass(), 1u);
   }
-  EXPECT_GE(GetGameTime() - start, 2.5f);
-  EXPECT_GE(sends, 8);
-  EXPECT_LE(sends, 9);
+  EXPECT_EQ(test::Count(Log(), "reliable packet timed out"), 0);
+  // The first pass after the expiry drops it.
+  AdvanceGameTime(0.3f);
+  EXPECT_EQ(pass(), 0u);
   EXPECT_EQ(node->packet, nullptr);
   EXPECT_EQ(node->expiryTime, -1.0f);
   EXPECT_EQ(CountPendingReliable(10), 0);
