@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -238,4 +239,37 @@ TEST(ReliableQueue, FlushAndCountByType) {
   FlushReliableQueue();
   EXPECT_EQ(CountPendingReliable(3), 0);
   EXPECT_EQ(CountPendingReliable(8), 0);
+}
+
+TEST(NetPacket, RandomDatagramsAreReadWithinTheirBytes) {
+  const plat::SockAddrIn from = nettest::LoopbackAddress(4000);
+  uint32_t state = 99;
+  auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> bytes = Datagram(next() % 22, 0);
+    bytes.resize(next() % 80);
+    for (size_t k = 8; k < bytes.size(); ++k) bytes[k] = uint8_t(next());
+    NetPacket* p = ParseDatagram(bytes.data(), int32_t(bytes.size()), from);
+    if (!p) continue;
+    ++parsed;
+    BitStream r;
+    r.InitFromPacket(*p);
+    r.BeginRead();
+    char small[4], large[64];
+    uint8_t block[40];
+    for (int field = 0; field < 12; ++field) {
+      switch (next() % 5) {
+        case 0: r.ReadBits(int(next() % 33)); break;
+        case 1: r.ReadQuantFloat(-1.0f, 1.0f, int(next() % 33)); break;
+        case 2: r.ReadString(small, sizeof small); EXPECT_LT(std::strlen(small), sizeof small); break;
+        case 3: r.ReadString(large, sizeof large); break;
+        default: r.ReadBytes(block, int32_t(next() % sizeof block)); break;
+      }
+      ASSERT_LE(r.bytePos, r.length);
+    }
+    r.ReadTrailer();
+    p->Release();
+  }
+  EXPECT_GT(parsed, 1000);
 }
