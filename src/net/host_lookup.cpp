@@ -1,5 +1,6 @@
 #include "net/host_lookup.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -23,7 +24,7 @@ struct DnsCache {
   DnsCacheEntry entries[kDnsCacheSize]{};
   int32_t count = 0;
   uint32_t useCounter = 0;
-  bool closed = false;
+  std::atomic<bool> closed{false};  // set even when the mutex could not be had
 };
 
 std::shared_ptr<DnsCache> g_dnsCache;
