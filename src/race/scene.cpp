@@ -129,6 +129,21 @@ void RestoreAfterStencil(gfx::Device* dev) {
   dev->SetRenderState(gfx::kRsAlphaBlendEnable, 0);
 }
 
+// A blended full-screen quad over the pixels whose stencil is at least 1.
+void QuadWhereStencilSet(gfx::Device* dev, int w, int h, uint32_t argb) {
+  dev->SetRenderState(gfx::kRsZEnable, 0);
+  dev->SetRenderState(gfx::kRsStencilEnable, 1);
+  dev->SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
+  dev->SetRenderState(gfx::kRsStencilRef, 1);
+  dev->SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
+  dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+  dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
+  dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+  ColourQuad(dev, w, h, argb);
+  dev->SetRenderState(gfx::kRsZEnable, 1);
+  dev->SetRenderState(gfx::kRsStencilEnable, 0);
+}
+
 void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
   ShadowStencilStates(dev);
   if (!embedded && !noPlayer && g_playerModel && g_playerModel->frameCount > 0 &&
@@ -139,17 +154,7 @@ void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
   RestoreAfterStencil(dev);
   // Darken where a volume left the stencil above 0.
-  dev->SetRenderState(gfx::kRsZEnable, 0);
-  dev->SetRenderState(gfx::kRsStencilEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
-  dev->SetRenderState(gfx::kRsStencilRef, 1);
-  dev->SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
-  dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
-  dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
-  dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
-  ColourQuad(dev, w, h, g_weather == 0 ? 0x3F000000u : 0x1F000000u);
-  dev->SetRenderState(gfx::kRsZEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilEnable, 0);
+  QuadWhereStencilSet(dev, w, h, g_weather == 0 ? 0x3F000000u : 0x1F000000u);
 }
 
 // The beams of the player and the computer runners counted into the stencil, then the
@@ -162,18 +167,8 @@ void DrawHeadlamps(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer)
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
   RestoreAfterStencil(dev);
   dev->SetRenderState(gfx::kRsFogEnable, 0);
-  dev->SetRenderState(gfx::kRsZEnable, 0);
-  dev->SetRenderState(gfx::kRsStencilEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
-  dev->SetRenderState(gfx::kRsStencilRef, 1);
-  dev->SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
-  dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
-  dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
-  dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
-  ColourQuad(dev, w, h, 0x1FFFFFFFu);
+  QuadWhereStencilSet(dev, w, h, 0x1FFFFFFFu);
   if (g_fogOn) dev->SetRenderState(gfx::kRsFogEnable, 1);
-  dev->SetRenderState(gfx::kRsZEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilEnable, 0);
 }
 
 void DrawWaterEntry(gfx::Device* dev, TinTexture& t) {
