@@ -122,8 +122,9 @@ WindChannel* GetWindChannel(int which) { return &g_wind[which & 1]; }
 bool WeatherHasSound() { return g_rainSound != nullptr; }
 
 bool InitWeather(gfx::Device* device, uint8_t rain, uint8_t mute) {
-  // 1.
+  // 1. (A failed load leaves no particles, so nothing half made is drawn.)
   g_rain = rain;
+  g_particles.reset();
   if (g_sprites) g_sprites->Release();
   g_sprites = nullptr;
   if (!device || gfx::Failed(device->CreateVertexBuffer(kSpriteCount * 4 * sizeof(SpriteVertex), &g_sprites))) {

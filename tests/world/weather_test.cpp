@@ -187,8 +187,10 @@ TEST_F(WeatherTest, OnlyUnmutedRainHasASoundAndSwitchingOffDrawsNothing) {
 }
 
 TEST_F(WeatherTest, AMissingParticleImageFailsAndIsLogged) {
+  ASSERT_TRUE(InitWeather(&dev_, 1, 0));
   std::remove((dir_.path() + "/misc/snow.tga").c_str());
   EXPECT_FALSE(InitWeather(&dev_, 0, 0));
+  EXPECT_EQ(GetWeatherParticles(), nullptr);  // the old rain is not drawn on
   EXPECT_NE(dir_.ReadLog("errors").find("[misc/snow.tga] "), std::string::npos) << dir_.ReadLog("errors");
   EXPECT_TRUE(InitWeather(&dev_, 1, 0));  // rain has its own image
 }
