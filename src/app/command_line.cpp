@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "platform/files.h"
 #include "services/hash.h"
+#include "services/section_file.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ void ApplySwitch(int which, char** args) {
       CopyText(g_courseName, kPathSize, p.course.c_str());
       CopyText(g_dayName, kPathSize, p.day.c_str());
       CopyText(g_eventPath, kPathSize, p.eventPath.c_str());
+      // A night course is run at night, as the course list would start it.
+      if (SectionFile(args[0]).GetInt("course", "night") == 1) g_nightRace = 1;
       g_quickLegMode = 0;
       g_gameState = GS_RACE;
       g_exitAfterRace = 1;

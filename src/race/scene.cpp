@@ -30,8 +30,10 @@
 #include "world/terrain_query.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
+#include "world/headlamp.h"
 #include "world/undergrowth.h"
 #include "world/water_rings.h"
+#include "world/weather.h"
 
 namespace {
 
@@ -131,6 +133,21 @@ void RestoreAfterStencil(gfx::Device* dev) {
   dev->SetRenderState(gfx::kRsAlphaBlendEnable, 0);
 }
 
+// A blended full-screen quad over the pixels whose stencil is at least 1.
+void QuadWhereStencilSet(gfx::Device* dev, int w, int h, uint32_t argb) {
+  dev->SetRenderState(gfx::kRsZEnable, 0);
+  dev->SetRenderState(gfx::kRsStencilEnable, 1);
+  dev->SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
+  dev->SetRenderState(gfx::kRsStencilRef, 1);
+  dev->SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
+  dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
+  dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
+  dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
+  ColourQuad(dev, w, h, argb);
+  dev->SetRenderState(gfx::kRsZEnable, 1);
+  dev->SetRenderState(gfx::kRsStencilEnable, 0);
+}
+
 void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
   ShadowStencilStates(dev);
   if (!embedded && !noPlayer && g_playerModel && g_playerModel->frameCount > 0 &&
@@ -142,17 +159,21 @@ void DrawShadows(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
   dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
   RestoreAfterStencil(dev);
   // Darken where a volume left the stencil above 0.
-  dev->SetRenderState(gfx::kRsZEnable, 0);
-  dev->SetRenderState(gfx::kRsStencilEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilFunc, gfx::kCmpLessEqual);
-  dev->SetRenderState(gfx::kRsStencilRef, 1);
-  dev->SetRenderState(gfx::kRsStencilPass, gfx::kStencilKeep);
-  dev->SetRenderState(gfx::kRsAlphaBlendEnable, 1);
-  dev->SetRenderState(gfx::kRsSrcBlend, gfx::kBlendSrcAlpha);
-  dev->SetRenderState(gfx::kRsDestBlend, gfx::kBlendInvSrcAlpha);
-  ColourQuad(dev, w, h, g_weather == 0 ? 0x3F000000u : 0x1F000000u);
-  dev->SetRenderState(gfx::kRsZEnable, 1);
-  dev->SetRenderState(gfx::kRsStencilEnable, 0);
+  QuadWhereStencilSet(dev, w, h, g_weather == 0 ? 0x3F000000u : 0x1F000000u);
+}
+
+// The beams of the player and the computer runners counted into the stencil, then the
+// pixels inside them brightened.
+void DrawHeadlamps(gfx::Device* dev, int w, int h, bool embedded, bool noPlayer) {
+  ShadowStencilStates(dev);
+  const RunnerMotion& m = g_playerMotion;
+  if (!noPlayer) RenderHeadlamp(dev, m.x, m.y + 1.5f, m.z, -m.heading, 0, m.pitch);
+  if (!embedded) RenderAIGuyHeadlamps(dev, RenderHeadlamp);
+  dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
+  RestoreAfterStencil(dev);
+  dev->SetRenderState(gfx::kRsFogEnable, 0);
+  QuadWhereStencilSet(dev, w, h, 0x1FFFFFFFu);
+  if (g_fogOn) dev->SetRenderState(gfx::kRsFogEnable, 1);
 }
 
 void DrawWaterEntry(gfx::Device* dev, TinTexture& t) {
@@ -408,12 +429,20 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   RenderTrees(dev, g_viewDir, dt, 1);
   // 16.
   if (g_doShadows) DrawShadows(dev, w, h, embedded, noPlayer);
-  // 17., 18. (Headlamp, undergrowth and weather.)
+  // 17.
+  if (g_doHeadlamps) DrawHeadlamps(dev, w, h, embedded, noPlayer);
+  // 18. (Undergrowth, then the weather.)
   if (g_plantCache.Moved(eye[0], eye[2], heading, float(g_plantDistance) * 0.1f)) {
     g_plantCache.Set(eye[0], eye[2], heading);
     if (PlantsLoaded()) ScatterNearPlants();
   }
   DrawPlants(dev);
+  if (g_weather != 0) {
+    dev->SetRenderState(gfx::kRsCullMode, gfx::kCullNone);
+    DrawWeather(dev, eye, dt);
+    dev->SetRenderState(gfx::kRsCullMode, gfx::kCullCcw);
+    dev->SetTransform(gfx::kTransformWorld, gfx::Matrix::Identity());
+  }
   // 19.
   DrawWater(dev, eye, dt);
   // 20.

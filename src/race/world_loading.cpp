@@ -37,12 +37,14 @@
 #include "world/animals.h"
 #include "world/boundary.h"
 #include "world/forest.h"
+#include "world/headlamp.h"
 #include "world/skybox.h"
 #include "world/t3d_loader.h"
 #include "world/terrain.h"
 #include "world/terrain_draw.h"
 #include "world/terrain_query.h"
 #include "world/water_rings.h"
+#include "world/weather.h"
 #include "world/tree_grid.h"
 #include "world/trees.h"
 #include "world/undergrowth.h"
@@ -455,7 +457,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
     const bool sky = InitSkybox(device, env.skyBase[night][w].c_str(), env.skyExt[night][w].c_str(), size, slot);
     SetSkyboxProgressHook(nullptr);
     if (!sky) InitLog("!!!!!!!!!!!!!!!!!!!!!! InitSkybox returned FALSE\n");
-    if (w != 0) Skip("InitWeather");
+    if (w != 0) InitWeather(device, w == 1 ? 1 : 0, review ? 1 : 0);
   }
   InitLog("done skybox\n");
 
@@ -600,7 +602,7 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   }
 
   // 31.
-  if (g_doHeadlamps) Skip("InitHeadlamp");
+  if (g_doHeadlamps) InitHeadlamp(device);
   else InitLog("skipping InitHeadlamp()\n");
 
   // 32.
@@ -661,7 +663,8 @@ bool UninitTin3D() {
   ReleaseRaceSound(kSoundCrickets);
   ReleaseSceneSounds();
   UninitAIGuys();
-  if (g_doHeadlamps) Skip("UninitHeadlamps");
+  UninitWeather();
+  if (g_doHeadlamps) UninitHeadlamps();
   else InitLog("skipping UninitHeadlamps\n");
   if (g_shadowBuffer) g_shadowBuffer->Release();
   g_shadowBuffer = nullptr;
@@ -696,6 +699,7 @@ bool UninitTin3D() {
 bool InvalidateTin3d() {
   InitLog("enter InvalidateTin3d()\n");
   InvalidatePlants();
+  if (g_doHeadlamps) InvalidateHeadlamp();
   InitLog("exit InvalidateTin3d()\n");
   return true;
 }

@@ -93,6 +93,17 @@ TEST_F(CommandLineTest, RaceAndQuickLegSwitches) {
   EXPECT_EQ(g_quickLegMode, 1);
   EXPECT_EQ(g_gameState, GS_RACE);
 
+  // A night course starts a night race; a day course leaves the race by day.
+  SetUp();
+  ASSERT_TRUE(test::WriteText(dir.File("maps/m/events/E/day3/Night.course"), "\n=course=\nnight=1\n"));
+  ASSERT_TRUE(test::WriteText(dir.File("maps/m/events/E/day1/Day.course"), "\n=course=\nnight=0\n"));
+  g_nightRace = 0;
+  Parse({"--race", "maps/m/events/E/day1/Day.course"});
+  EXPECT_EQ(g_nightRace, 0);
+  Parse({"--race", "maps/m/events/E/day3/Night.course"});
+  EXPECT_EQ(g_nightRace, 1);
+  g_nightRace = 0;
+
   // Without a folder the switch is ignored, with a log line.
   SetUp();
   Parse({"--race", "Course01.course"});

@@ -971,11 +971,12 @@ TEST(MkdataWorld, TheGamesImageDecodersReadEveryWorldImage) {
       transparent |= img.rgba[i + 3] < 255;
     }
     std::string s = rel.generic_string();
-    bool colourKeyed = s == "misc/waterrings.tga" || s == "misc/plantsdark.tga" || s == "misc/rain.tga" || s == "misc/snow.tga";
+    bool colourKeyed = s == "misc/waterrings.tga" || s == "misc/plantsdark.tga";
     // Keyed images mark their holes in pure green; everything else must not hold it, or
     // the colour key of model skins would punch holes.
     EXPECT_EQ(keyed, colourKeyed);
-    if (s.find("/trees/") != std::string::npos || s == "misc/headlamp.tga" || s.find("intro_lake.png") != std::string::npos ||
+    if (s.find("/trees/") != std::string::npos || s == "misc/headlamp.tga" || s == "misc/rain.tga" || s == "misc/snow.tga" ||
+        s.find("intro_lake.png") != std::string::npos ||
         s.find("intro_stream.png") != std::string::npos) {
       EXPECT_TRUE(transparent);
     }

@@ -371,8 +371,10 @@ Image PaintPlantAtlas() {
   return img;
 }
 
+// Rain and snow are seen small and edge-on, from their smallest mip levels: drawn on a
+// transparent ground so that the filtering keeps their own colour instead of mixing in green.
 Image PaintRain() {
-  Image img(16, 64, MakeRgb(0, 255, 0));
+  Image img(16, 64, MakeRgb(200, 210, 226, 0));
   for (int y = 2; y < 62; ++y)
     for (int x = 6; x < 10; ++x) {
       double a = std::sin((y - 2) / 60.0 * kPi) * (x == 7 || x == 8 ? 1.0 : 0.45);
@@ -382,7 +384,7 @@ Image PaintRain() {
 }
 
 Image PaintSnow() {
-  Image img(64, 64, MakeRgb(0, 255, 0));
+  Image img(64, 64, MakeRgb(250, 252, 255, 0));
   Stroke s(64, 64);
   for (int q = 0; q < 4; ++q) {
     double cx = (q % 2) * 32 + 16, cy = (q / 2) * 32 + 16, r = 9 + q;
