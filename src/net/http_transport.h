@@ -24,8 +24,9 @@ struct Transport {
   int32_t (*lookUp)(const char* host, uint32_t* addressNetOrder, uint8_t retryFailed) = nullptr;
 };
 
-// Without a table set, every call fails as a socket that cannot be made.
+// The game's journalled socket layer serves unless a table is set (tests).
 void SetTransport(const Transport& transport);
+void UseSocketLayer();
 const Transport& GetTransport();
 
 }  // namespace http

@@ -430,6 +430,39 @@ int32_t NetSocketSend(Socket s, const void* data, int32_t length) {
 
 void NetSocketClose(Socket s) { CloseLive(s); }
 
+Socket NetTcpClientOpen() {
+  const Socket s = Journalled([] { return plat::OpenSocket(plat::SOCKET_TCP); });
+  NoteHandleSource();
+  return s;
+}
+
+int32_t NetSocketKeepAlive(Socket s) {
+  return Journalled([s] { return plat::SetSocketOption(LiveHandle(s), plat::OPT_KEEP_ALIVE, 1); });
+}
+
+int32_t NetSocketNonBlocking(Socket s) {
+  return Journalled([s] { return plat::SetNonBlocking(LiveHandle(s), true); });
+}
+
+int32_t NetSocketConnect(Socket s, uint32_t addressNetOrder, uint16_t port) {
+  return Journalled([&] { return plat::Connect(LiveHandle(s), plat::MakeAddress(addressNetOrder, port)); });
+}
+
+int32_t NetSocketRecv(Socket s, void* buffer, int32_t size) {
+  int32_t n = Journalled([&] { return plat::Recv(LiveHandle(s), buffer, size); });
+  if (!CountFits(n, size)) return -1;
+  if (n > 0) JournalData(buffer, size_t(n));
+  return n;
+}
+
+int32_t NetSocketPollWritable(Socket s) {
+  return Journalled([s] { return plat::PollWritable(LiveHandle(s)); }, 0);
+}
+
+int32_t NetSocketLastError() {
+  return Journalled([] { return plat::WSAGetLastError(); }, 0);
+}
+
 bool IsGameSocketOpen() {
   ForgetDeadHandles();
   return g_gameSocket != kInvalidSocket;

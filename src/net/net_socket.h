@@ -42,6 +42,15 @@ bool WSAAssert(int32_t errorCode);
 // accepted connection, and its closing (skipped in playback, recording nothing).
 int32_t NetSocketSend(plat::Socket s, const void* data, int32_t length);
 void NetSocketClose(plat::Socket s);
+// Journalled calls of a TCP client (the HTTP clients): -1 for failures, with the error in
+// NetSocketLastError (a connection under way is would-block).
+plat::Socket NetTcpClientOpen();
+int32_t NetSocketKeepAlive(plat::Socket s);
+int32_t NetSocketNonBlocking(plat::Socket s);
+int32_t NetSocketConnect(plat::Socket s, uint32_t addressNetOrder, uint16_t port);
+int32_t NetSocketRecv(plat::Socket s, void* buffer, int32_t size);
+int32_t NetSocketPollWritable(plat::Socket s);
+int32_t NetSocketLastError();
 
 bool IsGameSocketOpen();
 uint16_t GetGamePort();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/game_time.h"
@@ -15,6 +17,7 @@
 #include "net/http_transport.h"
 #include "net/http_upload.h"
 #include "platform/files.h"
+#include "platform/sockets.h"
 #include "support/temp_dir.h"
 #include "test_support.h"
 #include "world/t3d_fixture.h"
@@ -95,7 +98,7 @@ class HttpTest : public ::testing::Test {
   void TearDown() override {
     HttpDownloadClose();
     g_httpUpload.Close();
-    http::SetTransport(http::Transport());
+    http::UseSocketLayer();
     cwd_.reset();
     g_script = nullptr;
   }
@@ -327,6 +330,57 @@ TEST_F(HttpTest, AnUploadSendsItsRequestInChunksAndHandsTheReplyToItsSink) {
   EXPECT_EQ(r, -1);
   EXPECT_TRUE(test::Contains(Log(), "ERROR FU 525 1.0 500"));
   EXPECT_EQ(g_httpUpload.Start(names, values, 1, nullptr, nullptr, 0, "h", "/reg", nullptr), 0) << "busy until closed";
+}
+
+}  // namespace
+
+namespace {
+
+// The real socket layer against a server on this machine's port 80 (skipped where the port
+// cannot be had).
+TEST(HttpSockets, ADownloadOverTheSocketLayer) {
+  http::UseSocketLayer();
+  plat::Socket listener = plat::OpenSocket(plat::SOCKET_TCP);
+  ASSERT_NE(listener, plat::kInvalidSocket);
+  plat::SetSocketOption(listener, plat::OPT_REUSE_ADDRESS, 1);
+  uint32_t loopback = 0;
+  ASSERT_TRUE(plat::ParseDottedAddress("127.0.0.1", &loopback));
+  if (plat::Bind(listener, plat::MakeAddress(loopback, 80)) != 0 || plat::Listen(listener, 1) != 0) {
+    plat::CloseSocket(listener);
+    GTEST_SKIP() << "port 80 is not free here";
+  }
+  std::string request;
+  std::thread server([&] {
+    plat::SockAddrIn peer{};
+    plat::Socket c = plat::kInvalidSocket;
+    for (int i = 0; i < 500 && c == plat::kInvalidSocket; ++i) {
+      if (plat::PollReadable(listener) > 0) c = plat::Accept(listener, &peer);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (c == plat::kInvalidSocket) return;
+    char buffer[2048];
+    for (int i = 0; i < 500 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+      const int32_t n = plat::Recv(c, buffer, sizeof buffer);
+      if (n > 0) request.append(buffer, size_t(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const char reply[] = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nlist";
+    plat::Send(c, reply, int32_t(sizeof reply - 1));
+    plat::ShutdownSocket(c);
+    plat::CloseSocket(c);
+  });
+  TempDataDir dir;
+  testutil::ScopedCurrentDir cwd(dir.path());
+  HttpDownloadStart("games.txt", "127.0.0.1", "/list");
+  int r = 0;
+  for (int i = 0; i < 2000 && (r = HttpDownloadPoll(0.01f)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  HttpDownloadClose();
+  server.join();
+  plat::CloseSocket(listener);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(request, "GET http://127.0.0.1/list HTTP/1.0\r\nUser-Agent: RMOnline/2.2\r\n\r\n");
+  EXPECT_EQ(test::ReadText(dir.path() + "/games.txt"), "list");
 }
 
 }  // namespace
