@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_globals.h"
+#include "app/game_app.h"
 #include "app/log.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
@@ -11,6 +13,7 @@
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/course_review.h"
 #include "race/race.h"
 #include "race/route.h"
 #include "race/runner_motion.h"
@@ -59,8 +62,14 @@ int RouteSlot() { return NetIsActive() ? NetGetLocalPlayerIndex() : g_playerRout
 // The in-race menu's step; without the menu the frame that opened it quits.
 int InGameMenuStep(float) { return -1; }
 
-// The course review's step; without the review there is nothing to look at, so it ends.
-int CourseReviewStep(gfx::Device*, float) { return 1; }
+// The course review's step; a review that did not build has nothing to show, so it ends.
+int CourseReviewStep(gfx::Device* device, float dt) {
+  return IsCourseReviewReady() ? FrameMoveCourseReview(device, dt) : -1;
+}
+
+void StartReview(gfx::Device* device, const char* event, const char* day, const char* course, int endTime) {
+  if (IsCourseReviewReady()) ResetCourseReview(device, event, day, course, endTime);
+}
 
 }  // namespace
 
@@ -114,6 +123,7 @@ bool FormatCountdownText(char* out, size_t size, const char* format, int seconds
 
 void QuitToCourseReview() {
   if (g_raceOver) return;
+  StartReview(g_pd3dDevice, "", "", "", 0);
   g_raceOver = 1;
   g_raceState = kRaceLeftForReview;
   NetSetLocalFinished();
@@ -189,12 +199,14 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
         case kModeSolo: {
           g_raceMenuActive = 1;
           const int endTime = IsRouteFinished(g_playerRoute) ? GetRouteEndTime(g_playerRoute) : 0;
-          (void)endTime;  // the course review starts from it
           if (g_routeFilePath[0]) {
             SaveRoute(g_playerRoute, g_routeFilePath);
             LoadRoutes(g_routeFilePrefix, true);
           }
           g_raceOver = 1;
+          // Without a review the race ends here, as it always did.
+          if (!IsCourseReviewReady()) return -1;
+          StartReview(device, g_eventPath, g_dayName, g_courseName, endTime);
           return 0;
         }
         case kModeQuickLeg:
@@ -204,6 +216,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
         default:
           g_raceMenuActive = 1;
           PlayRaceSound(kSoundLand);
+          StartReview(device, "", "", "", 0);
           g_raceOver = 1;
           return 0;
       }
