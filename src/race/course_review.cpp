@@ -137,7 +137,13 @@ void GrabSnapshot() {
   plat::Display* d = GetMainWindow();
   std::vector<uint8_t> rgb;
   int w = 0, h = 0;
-  if (!d || !g_pd3dDevice || !d->ReadBackBuffer(&rgb, &w, &h) || w <= 0 || h <= 0) return;
+  if (d && d->ReadBackBuffer(&rgb, &w, &h)) MakeReviewSnapshot(g_pd3dDevice, rgb, w, h);
+}
+
+}  // namespace
+
+bool MakeReviewSnapshot(gfx::Device* device, const std::vector<uint8_t>& rgb, int w, int h) {
+  if (!device || w <= 0 || h <= 0 || rgb.size() < size_t(w) * size_t(h) * 3) return false;
   plat::Image image;
   image.width = w;
   image.height = h;
@@ -150,8 +156,11 @@ void GrabSnapshot() {
   }
   if (g_widgets.snapshot) g_widgets.snapshot->Release();
   g_widgets.snapshot = nullptr;
-  g_pd3dDevice->CreateTexture(image, &g_widgets.snapshot);
+  // Rows come top first, as the texture's rows run, so the copy is drawn the right way up.
+  return !gfx::Failed(device->CreateTexture(image, &g_widgets.snapshot));
 }
+
+namespace {
 
 void UnloadOwnWorld() {
   if (!g_state.worldLoaded) return;
@@ -901,6 +910,7 @@ int FrameMoveCourseReview(gfx::Device* device, float dt) {
     UnloadOwnWorld();
     return -1;
   }
+  if (!g_ready) return -1;
   // 2.
   if (s.listOpenRequest) {
     s.listOpenRequest = false;

@@ -4,6 +4,7 @@
 // review_display draws it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace gfx {
 class Device;
@@ -85,6 +86,8 @@ void SetReviewLegCamera(int leg);
 bool LoadReviewWorld();
 void ReviewLoadProgress(gfx::Device* device, float fraction);
 void DeleteReviewRoute(int button);
+// The route list dialog's background from the back buffer as RGB rows, top row first.
+bool MakeReviewSnapshot(gfx::Device* device, const std::vector<uint8_t>& rgb, int width, int height);
 // 1 accepted, -1 cancelled, 0 still open.
 int UpdateReviewFilters(float dt);
 

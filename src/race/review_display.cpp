@@ -36,6 +36,8 @@ constexpr uint32_t kRed = 0xFFCC0000u;
 
 ReviewHover g_hover;
 ReviewTableGeometry g_table;
+// The replay time sits after the toolbar's last button, where it does not cover one.
+int g_clockX = 0;
 
 int CellW() { return ScaleX(7); }
 int CellH() { return ScaleY(10); }
@@ -219,7 +221,7 @@ void LayoutReviewWidgets(int W, int H) {
     b->SetRect({x, top, x + square, top + square});
     x += square + cw;
   }
-  const int exitWidth = (int(w.exit.caption.size()) + 5) * cw;
+  g_clockX = std::max(x + cw, ScaleX(NetIsActive() ? 555 : 600));  const int exitWidth = (int(w.exit.caption.size()) + 5) * cw;
   w.exit.SetRect({W - cw - exitWidth, top, W - cw, bottom});
   const int doneWidth = 14 * ScaleX(5);
   w.done.SetRect({W - cw - exitWidth - cw - doneWidth, top, W - 2 * cw - exitWidth, bottom});
@@ -689,7 +691,7 @@ void RenderCourseReview(gfx::Device* device, float dt) {
     const int t = std::max(int(s.t), 0);
     char clock[32];
     std::snprintf(clock, sizeof clock, "%3d:%02d", t / 60, t % 60);
-    drawString(device, clock, float(ScaleX(NetIsActive() ? 555 : 600)), float(int(float(H) * s.splitY1) + 8),
+    drawString(device, clock, float(g_clockX), float(int(float(H) * s.splitY1) + 8),
                float(ScaleX(7)), float(ScaleY(10)), kBlack);
     DrawReviewTimeline(device, dt);
     if (g_messageBox) g_messageBox->Draw(device);
