@@ -203,10 +203,9 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
             SaveRoute(g_playerRoute, g_routeFilePath);
             LoadRoutes(g_routeFilePrefix, true);
           }
-          g_raceOver = 1;
-          // Without a review the race ends here, as it always did.
-          if (!IsCourseReviewReady()) return -1;
+          // Without a review the next frame leaves the race, as it always did.
           StartReview(device, g_eventPath, g_dayName, g_courseName, endTime);
+          g_raceOver = 1;
           return 0;
         }
         case kModeQuickLeg:
