@@ -162,10 +162,14 @@ bool MakeReviewSnapshot(gfx::Device* device, const std::vector<uint8_t>& rgb, in
 
 namespace {
 
+// The world's release frees the current course too; the review's caller owns that one.
 void UnloadOwnWorld() {
   if (!g_state.worldLoaded) return;
   g_state.worldLoaded = false;
+  Course* keep = g_course;
+  g_course = nullptr;
   UninitTin3D();
+  g_course = keep;
 }
 
 bool HandleDividers() {

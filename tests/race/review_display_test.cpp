@@ -125,6 +125,35 @@ TEST_F(ReviewDisplayTest, DrawsThePanelsWhereTheDividersAreAndARowPerShownRoute)
   EXPECT_FALSE(Near(gl_.Pixel(moved, 520, 150), 0xCCCCCC, 30));
 }
 
+TEST_F(ReviewDisplayTest, TheSelectedRunBringsItsRatingAndA3dButtonOnlyWithSamples) {
+  const int a = Add({0, 40, 100, 160}, "Ann");
+  const int bare = NewRoute(-1);
+  const int32_t splits[] = {0, 50, 120, 200};
+  GetRoute(bare)->SetSplits(4, splits, true);
+  SetRouteColour(bare, 0xFF00FF00u);
+  SetRouteRating(a, 2);
+  SetRouteRating(bare, 200);  // a byte from a file
+  SetRouteSelected(bare, true);
+  Open();
+  const ReviewWidgets& w = GetReviewWidgets();
+  EXPECT_EQ(GetReviewState().selected, bare) << "the table's selected run";
+  EXPECT_EQ(w.ratingList.selection, 1) << "clamped to five stars";
+  Frame();
+  EXPECT_FALSE(w.view3d.visible) << "no samples, nothing to follow in 3-D";
+  // Up selects the run above, with its rating.
+  in_.KeyDown(200).Step();
+  Frame();
+  in_.KeyUp(200).Step();
+  Frame();
+  EXPECT_EQ(GetReviewState().selected, a);
+  EXPECT_EQ(w.ratingList.selection, 4);
+  EXPECT_TRUE(w.view3d.visible);
+  // Up on the first run keeps it.
+  in_.KeyDown(200).Step();
+  Frame();
+  EXPECT_EQ(GetReviewState().selected, a);
+}
+
 TEST_F(ReviewDisplayTest, TheRouteListOpensOverTheSnapshotAndEscapeLeaves) {
   Add({0, 40, 100, 160}, "Ann");
   Open();
