@@ -12,7 +12,10 @@
 #include "race/course.h"
 #include "race/course_review.h"
 #include "race/review_widgets.h"
+#include "race/loading_screen.h"
+#include "race/race.h"
 #include "race/route.h"
+#include "screens/course_select.h"
 #include "../screens/screen_fixture.h"
 
 namespace {
@@ -195,6 +198,113 @@ TEST_F(ReviewDisplayTest, TheRouteListOpensOverTheSnapshotAndEscapeLeaves) {
   EXPECT_EQ(Frame(), 0);
   in_.KeyDown(screentest::kEscape).Step();
   EXPECT_EQ(Frame(), -1);
+}
+
+// Course select opens the review of the stored runs; the 3-D view loads the day's scenery
+// behind it, draws it in its panel, and leaving releases that world but not the course.
+class ReviewOfStoredRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!worlddata::CopyAllData(dir_.path()) ||
+        !std::filesystem::exists(dir_.path() + "/maps/intro/events/Intro/day1/Course00.course"))
+      GTEST_SKIP() << "no generated intro map";
+    ASSERT_TRUE(gl_.Create(800, 600));
+    ASSERT_TRUE(dev_.Init(800, 600));
+    g_pd3dDevice = &dev_;
+    g_screenWidth = 800;
+    g_screenHeight = 600;
+    g_placeholderTextures = 0;
+    FillOptionsDefaults(&g_options);
+    ResetInputState();
+    ClearFocusAndCapture();
+    SetLoadingScreenPresent(NoPresent);
+    InitRoutes();
+    InstallCourseSelectScreen();
+  }
+  void TearDown() override {
+    if (!g_pd3dDevice) return;
+    UninitCourseSelect();
+    FreeCourse();
+    UninitRoutes();
+    SetLoadingScreenPresent(nullptr);
+    UnloadLanguage();
+    Common::Uninit();
+    UninitTextureCache();
+    g_pd3dDevice = nullptr;
+    dev_.Shutdown();
+    ResetInputState();
+  }
+  static void NoPresent() {}
+  int Frame() { return FrameMoveCourseSelect(&dev_, widgettest::kFrame); }
+  void Click(const ScreenRect& r) {
+    in_.Step(0.5f);
+    in_.At((r.left + r.right) / 2, (r.top + r.bottom) / 2).Down().Step();
+    Frame();
+    in_.Up().Step();
+    Frame();
+  }
+  testutil::TempDir dir_;
+  testutil::ScopedCurrentDir cwd_{dir_.path()};
+  testgl::GlContext gl_;
+  gfx::Device dev_;
+  widgettest::Frames in_;
+};
+
+TEST_F(ReviewOfStoredRuns, TheThreeDViewLoadsTheDaysWorldAndLeavingReleasesIt) {
+  // One stored run of Course00 that walks away from its start.
+  const std::string day = "maps/intro/events/Intro/day1";
+  ASSERT_TRUE(LoadCourse((day + "/Course00.course").c_str(), 0));
+  const CourseControl start = g_course->GetControl(0);
+  FreeCourse();
+  const int slot = NewRoute(-1);
+  for (int t = 0; t <= 60; ++t)
+    RecordRouteSample(slot, float(t), false, t == 60, glm::vec3(start.x + float(t), start.height + 2, start.z), 0, 0);
+  SetRouteInfo(slot, "Tamsel", 1, "", "", 0);
+  SaveRoute(slot, (day + "/results/Course00_00000abc").c_str());
+  ClearRoutes();
+
+  InitTextureCache(&dev_);
+  ASSERT_TRUE(Common::Init(&dev_));
+  LoadLanguage("English");
+  ASSERT_TRUE(InitCourseSelect(&dev_, "Tamsel", "maps/intro/events/Intro"));
+  Frame();
+  ASSERT_TRUE(CourseSelectResultsEnabled());
+  in_.Step(0.5f);
+  in_.At(660, 62).Down().Step();
+  Frame();
+  in_.Up().Step();
+  Frame();
+  ASSERT_TRUE(CourseSelectReviewShown());
+  ASSERT_EQ(CountRoutes(), 1);
+  EXPECT_FALSE(IsTin3DReady());
+  RenderCourseSelect(&dev_, 800, 600, widgettest::kFrame);
+  const ReviewLayout l = ComputeReviewLayout(800, 600, 0.65f, 0.5f, 0.7f, false);
+  const std::vector<uint32_t> before = gl_.ReadBack();
+  const ReviewWidgets& w = GetReviewWidgets();
+  ASSERT_TRUE(w.view3d.visible);
+
+  Click(w.view3d.rect);
+  ASSERT_TRUE(IsTin3DReady()) << testutil::ReadText(dir_.path() + "/initlog.txt");
+  EXPECT_TRUE(GetReviewState().worldLoaded);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_FALSE(w.view3d.visible);
+  RenderCourseSelect(&dev_, 800, 600, widgettest::kFrame);
+  const std::vector<uint32_t> after = gl_.ReadBack();
+  // The panel now shows the world where the desktop picture was.
+  int changed = 0;
+  for (int y = l.view3d.top + 10; y < l.view3d.bottom - 10; y += 7)
+    for (int x = l.view3d.left + 10; x < l.view3d.right - 10; x += 7)
+      changed += gl_.Pixel(after, x, y) != gl_.Pixel(before, x, y);
+  EXPECT_GT(changed, 500);
+
+  in_.KeyDown(screentest::kEscape).Step();
+  Frame();
+  in_.KeyUp(screentest::kEscape).Step();
+  EXPECT_FALSE(CourseSelectReviewShown());
+  EXPECT_FALSE(IsTin3DReady());
+  EXPECT_FALSE(IsCourseReviewReady());
+  EXPECT_EQ(g_course, nullptr) << "course select freed it once";
 }
 
 }  // namespace
