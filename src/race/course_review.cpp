@@ -279,8 +279,12 @@ void Lists() {
     const int old = f.content;
     f.content = std::clamp(w.contentList.selection, 0, 3);
     // Rows are twice as high in Splits + Total: the scroll keeps the same first row.
-    if (old == 2 && f.content != 2) g_state.rowScroll /= 2;
-    if (old != 2 && f.content == 2) g_state.rowScroll *= 2;
+    if (old == 2 && f.content != 2) w.rowScroll.SetPosition(w.rowScroll.position / 2);
+    if (old != 2 && f.content == 2) {
+      w.rowScroll.SetRange(w.rowScroll.range * 2);
+      w.rowScroll.SetPosition(w.rowScroll.position * 2);
+    }
+    g_state.rowScroll = w.rowScroll.position;
   }
   if (w.spacingList.Update()) f.spacing = std::clamp(w.spacingList.selection, 0, 2);
   w.tableZoomIn.Enable(f.spacing != 0);
@@ -736,6 +740,8 @@ void uninitCourseReview() {
     g_widgets.comment.clear();
   }
   g_ready = false;
+  // The race's own map shows every runner plainly again.
+  SetMapviewDimFinished(false);
   uninitResults2();
 }
 

@@ -40,6 +40,7 @@ class CourseReviewTest : public ::testing::Test {
     GetReviewState() = ReviewState();
   }
   void TearDown() override {
+    uninitCourseReview();
     FreeCourse();
     UninitRoutes();
     SetRouteCourseSource(nullptr);

@@ -278,7 +278,8 @@ TEST_F(ReviewOfStoredRuns, TheThreeDViewLoadsTheDaysWorldAndLeavingReleasesIt) {
   ASSERT_TRUE(CourseSelectReviewShown());
   ASSERT_EQ(CountRoutes(), 1);
   EXPECT_FALSE(IsTin3DReady());
-  RenderCourseSelect(&dev_, 800, 600, widgettest::kFrame);
+  // Frame time 0: the scene's timers (water rings) stay as they were for the next test.
+  RenderCourseSelect(&dev_, 800, 600, 0);
   const ReviewLayout l = ComputeReviewLayout(800, 600, 0.65f, 0.5f, 0.7f, false);
   const std::vector<uint32_t> before = gl_.ReadBack();
   const ReviewWidgets& w = GetReviewWidgets();
@@ -289,7 +290,7 @@ TEST_F(ReviewOfStoredRuns, TheThreeDViewLoadsTheDaysWorldAndLeavingReleasesIt) {
   EXPECT_TRUE(GetReviewState().worldLoaded);
   for (int i = 0; i < 30; ++i) Frame();
   EXPECT_FALSE(w.view3d.visible);
-  RenderCourseSelect(&dev_, 800, 600, widgettest::kFrame);
+  RenderCourseSelect(&dev_, 800, 600, 0);
   const std::vector<uint32_t> after = gl_.ReadBack();
   // The panel now shows the world where the desktop picture was.
   int changed = 0;
