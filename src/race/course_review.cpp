@@ -701,6 +701,8 @@ bool InitCourseReview(gfx::Device* device) {
   w.tableTip = GuiTooltip();
   w.tableTip.Setup(none, ScaleX(7), ch, ScaleY(2), 0);
   w.tableTip.alignment = kAlignLeft;
+  // One tip for every cell: moving to another cell starts its wait again.
+  w.tableTip.hideOnTextChange = true;
   w.accept.Setup(none, cw, ch, sp, 0xFF000000u);
   w.accept.SetTextId(kStrOk);
   w.cancel.Setup(none, cw, ch, sp, 0xFF000000u);

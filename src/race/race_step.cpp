@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/app_globals.h"
-#include "app/game_app.h"
 #include "app/log.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
