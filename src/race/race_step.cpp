@@ -202,8 +202,10 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
             SaveRoute(g_playerRoute, g_routeFilePath);
             LoadRoutes(g_routeFilePrefix, true);
           }
-          // Without a review the next frame leaves the race, as it always did.
+          // Without a review the next frame leaves the race, as it always did. Deleting a
+          // run reloads exactly what was loaded here.
           StartReview(device, g_eventPath, g_dayName, g_courseName, endTime);
+          if (g_routeFilePrefix[0]) SetReviewSource(g_routeFilePrefix, g_eventPath, g_dayName);
           g_raceOver = 1;
           return 0;
         }
