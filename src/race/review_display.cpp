@@ -460,6 +460,8 @@ void DrawReviewMap(gfx::Device* device, float) {
     x += std::max(legW[i], 2);
   }
 
+  // Comments: the rows leave a third of the table to the selected runner's comment.
+  const int commentsRight = comments ? area.left + area.Width() * 2 / 3 : area.right;
   g_hover = ReviewHover();
   const bool mouseInArea = area.Contains(g_mouseX, g_mouseY);
   SetViewport(device, area);
@@ -470,7 +472,7 @@ void DrawReviewMap(gfx::Device* device, float) {
     if (top + rowH < area.top || top > area.bottom) continue;
     const bool selected = slot == s.selected;
     if (comments) {
-      const ScreenRect bar{area.left + 1, top + 1, area.right - 1, top + rowH - 1};
+      const ScreenRect bar{area.left + 1, top + 1, commentsRight - 1, top + rowH - 1};
       const bool hovered = mouseInArea && bar.Contains(g_mouseX, g_mouseY);
       DrawReviewBar(device, bar, 1, selected, hovered, 1, 0xFFFFFFFFu);
       const char* c = GetRouteComment(slot);
@@ -478,7 +480,7 @@ void DrawReviewMap(gfx::Device* device, float) {
       const size_t cut = line.find('\n');
       if (cut != std::string::npos) line.resize(cut);
       drawString(device, line.c_str(), float(area.left + cw / 2), float(top + ScaleY(1)), float(cw), float(CellH()),
-                 kBlack, kAlignLeft, std::max(area.Width() / std::max(cw, 1) - 1, 0));
+                 kBlack, kAlignLeft, std::max((commentsRight - area.left) / std::max(cw, 1) - 1, 0));
       if (hovered) {
         g_hover.route = slot;
         g_hover.leg = -1;
@@ -517,6 +519,14 @@ void DrawReviewMap(gfx::Device* device, float) {
     }
   }
   FullViewport(device);
+  if (comments) {
+    const ScreenRect side{commentsRight, area.top, area.right, area.bottom};
+    FillRect(device, side, 0x3F000000u);
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "%s:", GetRouteName(s.selected));
+    drawString(device, caption, float(side.left + cw), float(side.top + ScaleY(4)), float(cw), float(CellH()), kBlack,
+               kAlignLeft, std::max(side.Width() / std::max(cw, 1) - 2, 0));
+  }
   drawBevelFrame(device, nullptr, area, 3, true, 0x7FFFFFFFu, 0x7F000000u, kEdgeAll, 0);
   // 10.
   if (!mouseInArea) g_hover = ReviewHover();
