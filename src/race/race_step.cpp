@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_globals.h"
 #include "app/log.h"
 #include "app/options.h"
 #include "framework/input.h"
@@ -12,6 +13,7 @@
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/course_review.h"
 #include "race/help_tips.h"
 #include "race/race.h"
 #include "race/race_menu.h"
@@ -60,8 +62,14 @@ float RaceClock() { return NetIsActive() ? NetGetRaceClock() : g_raceClock; }
 
 int RouteSlot() { return NetIsActive() ? NetGetLocalPlayerIndex() : g_playerRoute; }
 
-// The course review's step; without the review there is nothing to look at, so it ends.
-int CourseReviewStep(gfx::Device*, float) { return 1; }
+// The course review's step; a review that did not build has nothing to show, so it ends.
+int CourseReviewStep(gfx::Device* device, float dt) {
+  return IsCourseReviewReady() ? FrameMoveCourseReview(device, dt) : -1;
+}
+
+void StartReview(gfx::Device* device, const char* event, const char* day, const char* course, int endTime) {
+  if (IsCourseReviewReady()) ResetCourseReview(device, event, day, course, endTime);
+}
 
 }  // namespace
 
@@ -95,6 +103,7 @@ bool FormatCountdownText(char* out, size_t size, const char* format, int seconds
 
 void QuitToCourseReview() {
   if (g_raceOver) return;
+  StartReview(g_pd3dDevice, "", "", "", 0);
   g_raceOver = 1;
   g_raceState = kRaceLeftForReview;
   NetSetLocalFinished();
@@ -170,11 +179,14 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
         case kModeSolo: {
           g_raceMenuActive = 1;
           const int endTime = IsRouteFinished(g_playerRoute) ? GetRouteEndTime(g_playerRoute) : 0;
-          (void)endTime;  // the course review starts from it
           if (g_routeFilePath[0]) {
             SaveRoute(g_playerRoute, g_routeFilePath);
             LoadRoutes(g_routeFilePrefix, true);
           }
+          // Without a review the next frame leaves the race, as it always did. Deleting a
+          // run reloads exactly what was loaded here.
+          StartReview(device, g_eventPath, g_dayName, g_courseName, endTime);
+          if (g_routeFilePrefix[0]) SetReviewSource(g_routeFilePrefix, g_eventPath, g_dayName);
           g_raceOver = 1;
           return 0;
         }
@@ -185,6 +197,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
         default:
           g_raceMenuActive = 1;
           PlayRaceSound(kSoundLand);
+          StartReview(device, "", "", "", 0);
           g_raceOver = 1;
           return 0;
       }

@@ -11,10 +11,12 @@
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/course_review.h"
 #include "race/map_in_hand.h"
 #include "race/race.h"
 #include "race/race_display.h"
 #include "race/race_step.h"
+#include "race/review_display.h"
 #include "race/runner_motion.h"
 #include "race/world_loading.h"
 #include "services/hash.h"
@@ -342,7 +344,11 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
     g_viewPitch = std::atan2(fy, std::sqrt(fx * fx + fz * fz));
   }
   if (noPlayer) g_mapInHand = g_mapMode = 0;
-  // 2. (The course review draws here once the race is over, when it exists.)
+  // 2.
+  if (!embedded && g_raceOver && IsCourseReviewReady()) {
+    RenderCourseReview(dev, dt);
+    return;
+  }
   // 3.
   if (!embedded) AmbientSounds(dt);
   const float* eye = g_viewerPos;

@@ -19,6 +19,7 @@
 #include "race/ai_guys.h"
 #include "race/camera.h"
 #include "race/course.h"
+#include "race/course_review.h"
 #include "race/help_tips.h"
 #include "race/race_display.h"
 #include "race/race_menu.h"
@@ -299,6 +300,10 @@ void InitFog(gfx::Device* device, const gfx::DeviceCaps& caps) {
   g_fogOn = 1;
 }
 
+namespace {
+bool g_raceBuiltReview = false;
+}  // namespace
+
 bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressFn callback, uint32_t flags) {
   gfx::Device* device = g_pd3dDevice;
   const bool review = (flags & RACE_REVIEW_WORLD) != 0;
@@ -429,7 +434,8 @@ bool InitTin3D(int slot, const char* eventFolder, const char* day, LoadProgressF
   SetLoadProgressCallback(callback);
   DrawLoadingScreen(device, mapTitle, haveEvent ? g_eventFolder.c_str() : nullptr, haveDay ? g_day.c_str() : nullptr,
                     g_course ? g_course->name : nullptr, 1, slot);
-  if ((flags & RACE_NEW_ROUTE) && !review) Skip("InitCourseReview");
+  // A review that does not build is skipped: the race then ends at the menus.
+  g_raceBuiltReview = (flags & RACE_NEW_ROUTE) && !review && InitCourseReview(device);
 
   // 16.
   InitLog("init plants\n");
@@ -682,6 +688,9 @@ bool UninitTin3D() {
   FreeTreeGrid();
   UninitPlants();
   InitLog("UninitCourseReview\n");
+  // Only the review that this race built; a review's own world leaves its review alone.
+  if (g_raceBuiltReview) uninitCourseReview();
+  g_raceBuiltReview = false;
   InitLog("release texList\n");
   ReleaseTexList();
   if (g_worldTextureGroup >= 0) ReleaseTextureGroup(g_worldTextureGroup);

@@ -15,8 +15,10 @@
 #include "framework/input.h"
 #include "platform/files.h"
 #include "race/course.h"
+#include "race/course_review.h"
 #include "race/map_view.h"
 #include "race/race.h"
+#include "race/review_display.h"
 #include "race/route.h"
 #include "screens/select_draw.h"
 #include "services/section_file.h"
@@ -112,7 +114,11 @@ void OpenReview(gfx::Device* device) {
     return;
   }
   // 1.
-  if (!g_courseReview.init(device)) InitLog("InitCourseReview failed\n");
+  // A review that does not build is not opened.
+  if (!g_courseReview.init(device)) {
+    InitLog("InitCourseReview failed\n");
+    return;
+  }
   // 2.
   const std::string day = DayFolder(g_selDay);
   const std::string coursePath = day + "/" + c->name + ".course";
@@ -124,7 +130,9 @@ void OpenReview(gfx::Device* device) {
   g_course = new Course();
   g_course->LoadNormal(coursePath.c_str(), 0);
   // 4.
-  LoadRoutes((day + "/results/" + c->name + "_*").c_str(), false);
+  const std::string pattern = day + "/results/" + c->name + "_*";
+  LoadRoutes(pattern.c_str(), false);
+  SetReviewSource(pattern.c_str(), g_listEventPath, ("day" + std::to_string(g_selDay + 1)).c_str());
   // 5.
   if (g_courseReview.reset) g_courseReview.reset(device, "", "", "", 0);
   g_reviewShown = true;
@@ -536,6 +544,13 @@ void SetCourseSelectNightChecked(bool on) {
 }
 
 void InstallCourseSelectScreen() {
+  g_courseReview.init = InitCourseReview;
+  g_courseReview.reset = ResetCourseReview;
+  g_courseReview.frameMove = FrameMoveCourseReview;
+  g_courseReview.render = RenderCourseReview;
+  g_courseReview.uninit = uninitCourseReview;
+  g_courseReview.invalidate = InvalidateCourseReview;
+  g_courseReview.restore = RestoreCourseReview;
   ScreenHooks hooks;
   hooks.init = ScreenInit;
   hooks.frameMove = ScreenFrameMove;

@@ -72,6 +72,7 @@ bool InitWaterRings(gfx::Device* device, const char* ringsPath, int slot) {
   UninitWaterRings();
   g_nextRing = 0;
   g_spotCount = 0;
+  g_spawnTimer = 0;  // each world starts the spots' rhythm afresh
   if (!device || gfx::Failed(device->CreateVertexBuffer(4 * sizeof(RingVertex), &g_square))) {
     g_square = nullptr;
     return false;

@@ -96,6 +96,19 @@ class JournalEndToEnd : public ::testing::Test {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
+  // Six seconds after the finish the results board and then the course review come up; each
+  // waits for Escape (a recording keeps the presses for its playback).
+  void LeaveTheReview() {
+    const std::string log = data + "/initlog.txt";
+    ASSERT_TRUE(test::WaitForText(log, ": afps: ", 180));
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    for (int i = 0; i < 20; ++i) {
+      Keys("keydown Escape sleep 0.3 keyup Escape");
+      if (test::WaitForText(log, "changestate(3->", 2)) return;
+    }
+    ADD_FAILURE() << "the review was not left";
+  }
+
   PrivateX x;
   test::TempDir dir;
   std::string data;
@@ -215,9 +228,12 @@ TEST_F(JournalEndToEnd, APlayedBackRaceWritesTheSameRouteFile) {
     pid_t pid = test::StartProgram(
         data, {RAVELMOOR_BINARY, "--window", "400", "300", "--journal", mode, "--race", kRaceCourse}, stem,
         x.display());
-    if (typeKeys && test::WaitForText(data + "/initlog.txt", "calling app.Run()", 120))
+    if (typeKeys && test::WaitForText(data + "/initlog.txt", "calling app.Run()", 120)) {
       Keys("keydown Left sleep 0.6 keyup Left sleep 0.3 keydown Right sleep 0.4 keyup Right");
-    // The race finishes by itself and the program ends at the menus.
+      LeaveTheReview();
+    }
+    // The race finishes by itself and the program ends at the menus once the review is left
+    // (the playback repeats the recorded Escapes).
     EXPECT_EQ(test::WaitProgram(pid, 180), 0) << test::ReadText(data + "/" + stem + ".out");
   };
   race("record", "record", true);
@@ -592,7 +608,9 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
       ++punches;
     }
   }
-  // The race ends by itself after the finish and the program at the menus.
+  // The race ends by itself after the finish, and the program at the menus once the review
+  // is left.
+  if (punches == int(turns.size())) LeaveTheReview();
   EXPECT_EQ(test::WaitProgram(pid, 180), 0) << test::ReadText(data + "/record.out");
   ASSERT_EQ(punches, int(turns.size())) << "missed control " << punches + 1;
 

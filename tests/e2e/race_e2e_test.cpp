@@ -1,7 +1,7 @@
 // A race started from the command line in a generated data folder: the world loads in
 // its order, the runner standing on the start of the intro's first course reaches its
-// finish after the countdown, the run is saved, and the program ends by itself when the
-// race gives way to the menus; a termination signal during the race shuts down in full.
+// finish after the countdown, the run is saved, and the program ends when the race's
+// results board and course review are left for the menus; a termination signal during the race shuts down in full.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/process.h"
@@ -18,6 +19,21 @@
 namespace {
 
 const char* const kCourse = "maps/intro/events/Intro/day1/Course00.course";
+
+// Six seconds after the finish the results board and then the course review come up; each
+// waits for Escape, and leaving the review returns to the menus.
+bool LeaveTheReview(const std::string& data) {
+  const std::string log = data + "/initlog.txt";
+  if (!test::WaitForText(log, ": afps: ", 180)) return false;
+  std::this_thread::sleep_for(std::chrono::seconds(7));
+  const std::string focus = "timeout 20 xdotool search --sync --classname ravelmoor windowfocus --sync >/dev/null 2>&1";
+  const std::string escape = "timeout 20 xdotool keydown Escape sleep 0.3 keyup Escape >/dev/null 2>&1";
+  for (int i = 0; i < 20; ++i) {
+    if (std::system(focus.c_str()) != 0 || std::system(escape.c_str()) != 0) return false;
+    if (test::WaitForText(log, "changestate(3->", 2)) return true;
+  }
+  return false;
+}
 
 // Index of the first message at or after `from` that starts with the prefix, or -1.
 int Find(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
@@ -60,6 +76,7 @@ class RaceEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xdotool (scripts/deps)";
     data = dir.File("data");
     // A copy of the build's shared generated folder: the race writes into it.
     ASSERT_TRUE(worlddata::CopyAllData(data));
@@ -95,7 +112,8 @@ class RaceEndToEnd : public ::testing::Test {
 
 TEST_F(RaceEndToEnd, RunsToTheFinishAndEndsAtTheMenus) {
   pid_t pid = test::StartProgram(data, {RAVELMOOR_BINARY, "--window", "400", "300", "--race", kCourse}, "race");
-  // 9 s of countdown, the finish, 6 s of finish.
+  // 9 s of countdown, the finish, 6 s of finish, then the results board and the review.
+  EXPECT_TRUE(LeaveTheReview(data)) << "the review was not left";
   ASSERT_EQ(test::WaitProgram(pid, 180), 0) << test::ReadText(data + "/race.out");
   const std::vector<std::string> m = test::LogMessages(data + "/initlog.txt");
   const int loaded = ExpectLoadSteps(m);
