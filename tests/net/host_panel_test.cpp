@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../screens/app_frames.h"
+#include "app/journal.h"
 #include "net/dedicated_setup.h"
 #include "net/host_panel.h"
 #include "net/server_info.h"
@@ -375,10 +376,42 @@ TEST_F(DedicatedSetupTest, CancelAndEscapeLeaveTheFileAlone) {
   EXPECT_EQ(GetMinPlayersToStart(), 3) << "opening the page again reads the file again";
 }
 
-TEST(StartIntervalTest, ChoicesAndCaptions) {
-  const int seconds[] = {0, 15, 30, 45, 60, 120, 0, 0};
-  const int choices[] = {0, 1, 2, 3, 4, 5, 6, -1};
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(StartIntervalSeconds(choices[k]), seconds[k]) << choices[k];
+TEST_F(DedicatedSetupTest, BothFilesPlayBackAsRecorded) {
+  Write("misc/net.cfg", "\n=net=\nname=Recorded\nmaxpl=5\nmaster=0\nspect=0\nded=1\n");
+  Write("misc/dedicated.cfg", "\n=setup=\nMinPlayersToStart=5\n=RaceList=\nRace00=" + kLong + "\n");
+  StartCommon();
+  ASSERT_TRUE(JournalOpen("j", JOURNAL_RECORD));
+  ASSERT_TRUE(InitNetPanel());
+  LoadDedicatedCfg();
+  JournalClose();
+  UninitNetPanel();
+  std::filesystem::remove(dir_ / "misc/net.cfg");
+  Write("misc/dedicated.cfg", "\n=setup=\nMinPlayersToStart=9\n");
+  ASSERT_TRUE(JournalOpen("j", JOURNAL_PLAYBACK));
+  ASSERT_TRUE(InitNetPanel());
+  LoadDedicatedCfg();
+  EXPECT_TRUE(IsJournalPlayback()) << "the journal was not used up early";
+  JournalClose();
+  EXPECT_STREQ(GetNetPanelName(), "Recorded");
+  EXPECT_TRUE(NetPanelDedicatedTicked());
+  EXPECT_EQ(GetMinPlayersToStart(), 5);
+  EXPECT_EQ(GetRaceRowCount(), 1);
+}
+
+TEST_F(DedicatedSetupTest, StartIntervalChoicesAndCaptions) {
+  StartCommon();
+  struct Case {
+    int choice, seconds;
+    const char* caption;
+  };
+  const Case cases[] = {{0, 0, "Mass start"}, {1, 15, "15 sec"}, {3, 45, "45 sec"},
+                        {5, 120, "120 sec"},  {6, 0, "Mass start"}, {-1, 0, "Mass start"}};
+  for (const Case& c : cases) {
+    char caption[64];
+    StartIntervalCaption(c.choice, caption, sizeof caption);
+    EXPECT_EQ(StartIntervalSeconds(c.choice), c.seconds) << c.choice;
+    EXPECT_STREQ(caption, c.caption) << c.choice;
+  }
 }
 
 // ------------------------------------------------------------------------------- drawing
