@@ -78,11 +78,15 @@ void SetUpList(GuiDropList* list, int left, int top, int right, int rows) {
 // The race list's position scrolls over count - 15 steps.
 void SetScrollRange(Page* p) { p->scroll.SetRange(p->count - (kVisibleRows - 2)); }
 
+// A saved key line holds at most 254 characters before its line feed, "RaceNN=" included;
+// a longer path would be cut short in the file.
+constexpr size_t kMaxRowPath = 254 - 7;
+
 bool AddAllowed(const Page& p) {
   if (!g_racePicker || p.count >= kMaxAddedRaceRows || g_racePicker->CountChecked() < 1) return false;
-  char path[8];
+  char path[2 * kPathSize];
   g_racePicker->GetCheckedPath(0, path, sizeof path, kPickCourse);
-  return path[0] != 0;
+  return path[0] != 0 && std::strlen(path) <= kMaxRowPath;
 }
 
 void RefreshButtons(Page* p) {
@@ -152,7 +156,7 @@ bool ReadRow(const SectionFile& f, int nn, RaceRow* row) {
   char path[1024];
   std::snprintf(key, sizeof key, "Race%02d", nn);
   if (!f.GetString(kRaceList, key, path, sizeof path)) return false;
-  if (std::strlen(path) >= sizeof row->coursePath) {
+  if (std::strlen(path) > kMaxRowPath) {
     InitLog("race path too long, row dropped: %s\n", key);
     return false;
   }

@@ -197,6 +197,10 @@ TEST_F(HostPanelTest, SetupButtonFollowsTheDedicatedBoxAndInactiveFramesDoNothin
 
 TEST_F(DedicatedSetupTest, RowsWithMissingOrUnsafeCoursesCloseUpAndSaveRenumbered) {
   Write("outside.course", "\n=course=\n");
+  // Readable, but one character longer than a saved key line can hold.
+  const std::string tooLong = "maps/" + std::string(236, 'a') + ".course";
+  ASSERT_EQ(tooLong.size(), 248u);
+  Write(tooLong, "\n=course=\n");
   Write("misc/dedicated.cfg",
         "\n=setup=\nMinPlayersToStart=4\nRotateMode=random\n=RaceList=\n"
         "Race00=" + kLong + "\nw00=1\nn00=1\ns00=5\n"
@@ -205,6 +209,7 @@ TEST_F(DedicatedSetupTest, RowsWithMissingOrUnsafeCoursesCloseUpAndSaveRenumbere
         "Race04=maps/forest/../../outside.course\n"
         "Race05=/etc/passwd\n"
         "Race06=" + kWide + "\n"
+        "Race07=" + tooLong + "\n"
         "Race32=" + kLong + "\n");
   Open();
   ASSERT_EQ(Paths(), (std::vector<std::string>{kLong, kShort, kWide}));
@@ -229,6 +234,7 @@ TEST_F(DedicatedSetupTest, RowsWithMissingOrUnsafeCoursesCloseUpAndSaveRenumbere
   EXPECT_NE(log.find("refused race path outside the base folder: [maps/forest/../../outside.course]"),
             std::string::npos);
   EXPECT_NE(log.find("refused race path outside the base folder: [/etc/passwd]"), std::string::npos);
+  EXPECT_NE(log.find("race path too long, row dropped: Race07"), std::string::npos);
 
   EXPECT_EQ(ClickAt(kSaveX, kSaveY), 1);
   EXPECT_EQ(File("misc/dedicated.cfg"),
