@@ -86,9 +86,6 @@ int32_t g_renderWidth = 0, g_renderHeight = 0;
 
 uint32_t SlotFlags(int slot) { return slot != 0 ? ZipLoad::kUseArchive : ZipLoad::kUseDisk; }
 
-// A step whose module this program does not have yet: logged, never counted as done.
-void Skip(const char* what) { InitLog("skipping %s: not available\n", what); }
-
 const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 
 // The first folder of the event folder with its separator: "maps/" for "maps/x/events/E".
