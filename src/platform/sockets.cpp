@@ -164,7 +164,9 @@ int32_t RecvFrom(Socket s, void* buffer, int32_t size, SockAddrIn* from) {
   m.msg_namelen = sizeof a;
   m.msg_iov = &io;
   m.msg_iovlen = 1;
-  ssize_t n = ::recvmsg(s, &m, 0);
+  // Never waits, even on a blocking socket: Linux can report a datagram as readable and then
+  // drop it (bad checksum), and the frame must not stall on that.
+  ssize_t n = ::recvmsg(s, &m, MSG_DONTWAIT);
   if (n < 0) return Fail(errno);
   if (from) *from = FromSystem(a);
   if (m.msg_flags & MSG_TRUNC) return Fail(EMSGSIZE);
@@ -173,7 +175,7 @@ int32_t RecvFrom(Socket s, void* buffer, int32_t size, SockAddrIn* from) {
 
 int32_t Recv(Socket s, void* buffer, int32_t size) {
   if (size < 0) return Fail(EINVAL);
-  ssize_t n = ::recv(s, buffer, size_t(size), 0);
+  ssize_t n = ::recv(s, buffer, size_t(size), MSG_DONTWAIT);
   if (n < 0) return Fail(errno);
   return int32_t(n);
 }
