@@ -356,3 +356,50 @@ TEST_F(NetSocketTest, JournalReplaysTheExchangeWithoutANetwork) {
   }
   EXPECT_EQ(TrafficLines(), recordedTraffic);
 }
+
+TEST_F(NetSocketTest, ReplayedResultsDecideAndBadCountsStopThePlayback) {
+  std::vector<uint8_t> j;
+  auto put = [&j](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    j.insert(j.end(), b, b + n);
+  };
+  auto put32 = [&put](int32_t v) { put(&v, 4); };
+  const plat::SockAddrIn from = nettest::LoopbackAddress(5000);
+  const uint16_t port = 6000;
+  put32(0);  // time stamp of the "Journal Playback enabled" line
+  // OpenUdpSocket: handle, broadcast option, port, bind.
+  put32(7);
+  put32(0);
+  put(&port, 2);
+  put32(0);
+  // A reset is ignored; another error is reported (its code, then the log line's time).
+  put32(1), put32(-1), put(&from, 16), put32(plat::WSAECONNRESET);
+  put32(1), put32(-1), put(&from, 16), put32(plat::WSAEMSGSIZE), put32(plat::WSAEMSGSIZE), put32(0);
+  // A datagram, logged on arrival.
+  const std::vector<uint8_t> d = Datagram(17, 0);
+  put32(1), put32(8), put(&from, 16), put(d.data(), d.size()), put32(0);
+  put32(0);
+  // The next pass: a byte count larger than the receive buffer.
+  put32(1), put32(20000), put(&from, 16);
+  test::WriteText(dir_.File("crafted.journal"), std::string(j.begin(), j.end()));
+
+  ASSERT_TRUE(JournalOpen("crafted.journal", JOURNAL_PLAYBACK));
+  ASSERT_TRUE(OpenUdpSocket(0));
+  EXPECT_EQ(GetGamePort(), port);
+  EXPECT_TRUE(ReceiveDatagrams());
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].type, 17u);
+  EXPECT_TRUE(IsJournalPlayback());
+  EXPECT_TRUE(boxes_.empty());
+
+  ReceiveDatagrams();
+  EXPECT_EQ(boxes_, (std::vector<std::string>{"Journal Done?"}));
+  EXPECT_FALSE(IsJournalPlayback());
+  // The replayed handle names no socket of ours: nothing is closed or sent through it.
+  EXPECT_FALSE(IsGameSocketOpen());
+  EXPECT_EQ(received_.size(), 1u);
+  const std::vector<std::string> log = Log();
+  EXPECT_TRUE(test::Contains(log, "WSAAssert(10040)"));
+  EXPECT_FALSE(test::Contains(log, "WSAAssert(10054)"));
+  EXPECT_EQ(TrafficLines().size(), 1u);
+}
