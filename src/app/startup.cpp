@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "net/net_socket.h"
 #include "net/net_state.h"
 #include "race/race.h"
 #include "race/route.h"
@@ -92,7 +93,9 @@ int RavelmoorMain(int argc, char** argv) {
   // 4.
   ZipLoad::ResetArchives();
   InitRoutes();
-  // 5. Networking starts here (ResetWinsockCount, NetStartup).
+  // 5.
+  ResetWinsockCount();
+  NetStartup();
   ResetTempFiles();
   // 6. (COM has no counterpart.)
   // 7.
@@ -233,7 +236,9 @@ int RavelmoorMain(int argc, char** argv) {
   SaveOptionsIfChanged();
   // 5.
   DeleteTempFiles();
-  // 6. Networking stops here (NetShutdown and the Winsock clean-up).
+  // 6.
+  NetShutdown();
+  CleanupWinsockIfIdle();
   // 7.
   UninitRoutes();
   ZipLoad::CloseArchives();

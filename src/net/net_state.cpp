@@ -10,3 +10,7 @@ void UpdateNetwork() {}
 void NetSetLocalFinished() {}
 void ReturnToLobby() {}
 void LeaveNetGame() {}
+
+void OnMultiplayerPacket(NetPacket*) {}
+void DispatchNetPacket(NetPacket*) {}
+bool DispatchTcpPacket(NetPacket*, plat::Socket, const plat::SockAddrIn&, const uint8_t*, int32_t) { return false; }

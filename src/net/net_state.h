@@ -2,6 +2,11 @@
 // or 0 and every action does nothing, so the race runs alone; the network module replaces
 // these bodies.
 #pragma once
+#include <cstdint>
+
+#include "platform/sockets.h"
+
+class NetPacket;
 
 bool NetIsActive();
 bool NetIsServer();
@@ -15,3 +20,10 @@ void UpdateNetwork();
 void NetSetLocalFinished();
 void ReturnToLobby();
 void LeaveNetGame();
+
+// Where received traffic goes: every datagram, then its dispatch to the network game, and
+// a request that came over TCP (true when the game took over the socket).
+void OnMultiplayerPacket(NetPacket* packet);
+void DispatchNetPacket(NetPacket* packet);
+bool DispatchTcpPacket(NetPacket* packet, plat::Socket socket, const plat::SockAddrIn& address,
+                       const uint8_t* bytes, int32_t count);
