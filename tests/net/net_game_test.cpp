@@ -652,3 +652,49 @@ TEST(NetRunnerState, FreshRecord) {
   EXPECT_EQ(e.animation.speed, 0.0f);
   EXPECT_EQ(e.highModel, nullptr);
 }
+
+TEST_F(NetGameTest, HostForwardsChatButSwallowsCommands) {
+  HostWith(4);
+  nettest::Peer a, b;
+  ASSERT_EQ(Join(a, "A", 1), uint32_t(NET_MSG_JOIN_ACCEPT));
+  ASSERT_EQ(Join(b, "B", 2), uint32_t(NET_MSG_JOIN_ACCEPT));
+  FlushReliableQueue();  // the join notices
+  a.Drain();
+  b.Drain();
+  auto chat = [](const std::string& text, uint32_t length) {
+    return Body([&](BitStream& s) {
+      s.WriteString("\x01" "AAAAA");
+      s.WriteBits(length, 16);
+      s.WriteString(text.c_str());
+    });
+  };
+  struct Case {
+    std::string text;
+    uint32_t length;
+    int forwarded;     // reliable copies queued, one per other player
+    const char* seen;  // text the other player reads, when forwarded
+  };
+  const Case cases[] = {{"hello %s %n", 11, 1, "hello %s %n"},
+                        {"now forcestart please", 21, 0, nullptr},
+                        {std::string(1100, 'x'), 1100, 1, ""}};
+  for (const Case& c : cases) {
+    Feed(NET_MSG_CHAT, a.address(), chat(c.text, c.length), 0x10001);
+    EXPECT_EQ(CountPendingReliable(NET_MSG_CHAT), c.forwarded) << c.length;
+    if (c.forwarded) {
+      auto got = Receive(b, NET_MSG_CHAT);
+      ASSERT_FALSE(got.empty());
+      BitStream s;
+      ReadBody(got[0], s);
+      char label[40], text[1100];
+      s.ReadString(label, sizeof label);
+      s.ReadBits(16);
+      s.ReadString(text, sizeof text);
+      EXPECT_STREQ(label, "\x01" "AAAAA");
+      EXPECT_EQ(std::string(text), c.seen);
+      EXPECT_TRUE(Receive(a, NET_MSG_CHAT).empty());  // not back to its sender
+    }
+    FlushReliableQueue();
+    b.Drain();
+  }
+  EXPECT_EQ(g_netState, NS_HOST_LOBBY);
+}
