@@ -15,10 +15,24 @@ constexpr int32_t kDatagramHeaderSize = 8;
 constexpr uint32_t kMaxMessageType = 19;
 
 enum NetMessageType : uint32_t {
+  NET_MSG_MASTER_VERIFY = 1,
   NET_MSG_ACK = 2,
+  NET_MSG_INFO_QUERY = 3,
+  NET_MSG_INFO_REPLY = 4,
   NET_MSG_JOIN_REQUEST = 5,
   NET_MSG_JOIN_ACCEPT = 6,
   NET_MSG_JOIN_REJECT = 7,
+  NET_MSG_CHAT = 8,
+  NET_MSG_LOBBY_STATE = 9,
+  NET_MSG_CLIENT_STATUS = 10,
+  NET_MSG_LEAVE = 11,
+  NET_MSG_HOST_CLOSING = 12,
+  NET_MSG_MAP_TRANSFER = 13,
+  NET_MSG_RACE_START = 15,
+  NET_MSG_START_OFFSETS = 16,
+  NET_MSG_INGAME_STATE = 17,
+  NET_MSG_RUNNER_UPDATE = 18,
+  NET_MSG_BACK_TO_LOBBY = 19,
 };
 
 constexpr float kReliableResendInterval = 0.25f;

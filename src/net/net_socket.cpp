@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "net/host_lookup.h"
 #include "net/net_packet.h"
+#include "net/multiplayer_screen.h"
 #include "net/net_state.h"
 
 using plat::kInvalidSocket;

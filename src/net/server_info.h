@@ -33,3 +33,13 @@ struct ServerInfo {
 };
 
 extern ServerInfo g_serverInfo;
+
+struct BitStream;
+
+// The record as the game protocol carries it (the address words, the master-list value and
+// the list-on-master flag stay on each machine).
+void WriteServerInfo(BitStream& stream, const ServerInfo& info);
+// A record that is not present leaves `info` as it was. False when the message ended early.
+bool ReadServerInfo(BitStream& stream, ServerInfo& info);
+// Everything but the destination's address words; the source's player-list text moves over.
+void CopyServerInfo(ServerInfo& dest, ServerInfo& src);

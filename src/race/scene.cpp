@@ -6,6 +6,7 @@
 #include "app/game_time.h"
 #include "app/options.h"
 #include "models/md2_model.h"
+#include "net/net_player.h"
 #include "platform/gfx_device.h"
 #include "platform/gfx_math.h"
 #include "race/ai_guys.h"
@@ -427,9 +428,12 @@ void RenderTin3D(int w, int h, float dt, bool embedded, bool noPlayer, bool came
   }
   // 13.
   UpdateWaterRings(dt, eye, g_viewDir, g_treeListRebuilt);
-  // 14. (Remote runners follow the computer runners here when they exist.)
+  // 14.
   if (!embedded && !noPlayer) DrawPlayer(dev, dt, g_doShadows != 0);
-  if (!embedded) RenderAIGuys(dev, dt);
+  if (!embedded) {
+    RenderAIGuys(dev, dt);
+    RenderRemoteRunners(dt);
+  }
   // 15.
   SortVisibleTrees(eye);
   RenderTrees(dev, g_viewDir, dt, 1);
