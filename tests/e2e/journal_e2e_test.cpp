@@ -576,6 +576,9 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
   ASSERT_EQ(bytes.size(), sizeof(Options));
   float s = kSensitivity;
   std::memcpy(&bytes[offsetof(Options, mouseSensitivity)], &s, sizeof s);
+  // Only the runner matters here: no animals and no tips to draw, and no computer runners
+  // (below), so that a busy machine still runs the race at a frame rate the plan allows for.
+  bytes[offsetof(Options, flags)] &= uint8_t(~(OPTION_ANIMALS | OPTION_HELP_TIPS));
   {
     FILE* f = std::fopen(options.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -586,7 +589,7 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
   auto start = [&](const char* mode, const std::string& stem) {
     std::filesystem::remove(data + "/initlog.txt");
     return test::StartProgram(
-        data, {RAVELMOOR_BINARY, "--window", "640", "480", "--journal", mode, "--race", kLongCourse}, stem,
+        data, {RAVELMOOR_BINARY, "--window", "640", "480", "--no-ai", "--journal", mode, "--race", kLongCourse}, stem,
         x.display());
   };
 
