@@ -125,6 +125,20 @@ const ExtendedName kExtendedNames[] = {
 bool g_keyboardAcquired = false;
 bool g_mouseAcquired = false;
 int64_t g_wheel = 0;
+// Presses seen as events since the last read. SDL's state only tells what is held when we
+// look, so a click or a key tap that goes down and up between two frames would never show;
+// a latched press reads as held once, and the next read gives its release.
+uint8_t g_buttonLatch[5];
+uint8_t g_keyLatch[SDL_NUM_SCANCODES];
+
+// SDL numbers left, middle, right, X1, X2; the game's order is left, right, middle, X1, X2.
+const int kSdlButtons[5] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
+
+int ButtonIndex(int sdlButton) {
+  for (int b = 0; b < 5; ++b)
+    if (kSdlButtons[b] == sdlButton) return b;
+  return -1;
+}
 
 bool HasFocus() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr; }
 
@@ -141,6 +155,7 @@ int ScancodeFromDik(int dik) {
 }
 
 bool AcquireKeyboard() {
+  std::memset(g_keyLatch, 0, sizeof g_keyLatch);
   g_keyboardAcquired = HasFocus();
   return g_keyboardAcquired;
 }
@@ -156,6 +171,7 @@ bool AcquireMouse() {
   int ignoredX, ignoredY;
   SDL_GetRelativeMouseState(&ignoredX, &ignoredY);
   g_wheel = 0;
+  std::memset(g_buttonLatch, 0, sizeof g_buttonLatch);
   g_mouseAcquired = true;
   return true;
 }
@@ -166,6 +182,7 @@ void UnacquireMouse() {
   if (g_mouseAcquired && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_FALSE);
   g_mouseAcquired = false;
   g_wheel = 0;
+  std::memset(g_buttonLatch, 0, sizeof g_buttonLatch);
 }
 
 bool KeyboardAcquired() { return g_keyboardAcquired; }
@@ -181,8 +198,9 @@ bool ReadKeyboard(uint8_t keys[256]) {
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   const Tables& t = GetTables();
-  for (int sc = 0; sc < count && sc < SDL_NUM_SCANCODES; ++sc)
-    if (state[sc] && t.dikOfScan[sc]) keys[t.dikOfScan[sc]] = 0x80;
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+    if (((sc < count && state[sc]) || g_keyLatch[sc]) && t.dikOfScan[sc]) keys[t.dikOfScan[sc]] = 0x80;
+  std::memset(g_keyLatch, 0, sizeof g_keyLatch);
   return true;
 }
 
@@ -202,18 +220,26 @@ bool ReadMouse(RawMouse* mouse) {
   if (dz < std::numeric_limits<int32_t>::min()) dz = std::numeric_limits<int32_t>::min();
   mouse->dz = int32_t(dz);
   g_wheel = 0;
-  // SDL numbers left, middle, right, X1, X2; the game's order is left, right, middle, X1, X2.
-  mouse->buttons[0] = (buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) ? 0x80 : 0;
-  mouse->buttons[1] = (buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) ? 0x80 : 0;
-  mouse->buttons[2] = (buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) ? 0x80 : 0;
-  mouse->buttons[3] = (buttons & SDL_BUTTON(SDL_BUTTON_X1)) ? 0x80 : 0;
-  mouse->buttons[4] = (buttons & SDL_BUTTON(SDL_BUTTON_X2)) ? 0x80 : 0;
+  for (int b = 0; b < 5; ++b)
+    mouse->buttons[b] = ((buttons & SDL_BUTTON(kSdlButtons[b])) || g_buttonLatch[b]) ? 0x80 : 0;
+  std::memset(g_buttonLatch, 0, sizeof g_buttonLatch);
   return true;
 }
 
 void InputHandleEvent(const void* sdlEvent) {
   const SDL_Event* e = static_cast<const SDL_Event*>(sdlEvent);
-  if (!e || e->type != SDL_MOUSEWHEEL || !g_mouseAcquired) return;
+  if (!e) return;
+  if (e->type == SDL_MOUSEBUTTONDOWN) {
+    int b = ButtonIndex(e->button.button);
+    if (g_mouseAcquired && b >= 0) g_buttonLatch[b] = 1;
+    return;
+  }
+  if (e->type == SDL_KEYDOWN) {
+    int sc = e->key.keysym.scancode;
+    if (g_keyboardAcquired && !e->key.repeat && sc >= 0 && sc < SDL_NUM_SCANCODES) g_keyLatch[sc] = 1;
+    return;
+  }
+  if (e->type != SDL_MOUSEWHEEL || !g_mouseAcquired) return;
   int64_t notches = e->wheel.y;
   if (e->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
   int64_t next = g_wheel + notches * 120;

@@ -26,7 +26,8 @@ bool MouseAcquired();
 bool ReadKeyboard(uint8_t keys[256]);
 bool ReadMouse(RawMouse* mouse);
 
-// The event pump hands every event here; the wheel is counted from it.
+// The event pump hands every event here: the wheel is counted from it, and a button or key
+// press is kept until the next read, so that a press released before that read still shows.
 void InputHandleEvent(const void* sdlEvent);
 
 // The key code of an SDL scan code, 0 when the key has none; and back.
