@@ -169,6 +169,9 @@ TEST_F(NetRaceTest, StartOffsetsFollowTheIntervalAndTheHostStartsFirst) {
     Host(peers, c.interval, c.dedicated ? SERVER_DEDICATED : 0);
     StartNetRace();
     ASSERT_EQ(g_netState, NS_HOST_WAITING);
+    // A dedicated host's own entry watches and counts as another map.
+    EXPECT_EQ(g_netPlayers[0].finished, c.dedicated ? 1 : 0);
+    EXPECT_EQ(g_netPlayers[0].mapMismatch, c.dedicated ? 1 : 0);
     if (c.spectator >= 0) g_netPlayers[c.spectator].finished = 1;
     g_netState = NS_HOST_RACING;
     DrawStartOffsets();
