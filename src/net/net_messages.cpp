@@ -247,9 +247,11 @@ void HandleStartOffsets(const NetPacket& packet) {
   BitStream s;
   s.InitFromPacket(packet);
   s.BeginRead();
-  s.ReadBits(8);
-  for (int i = 0; i < g_netPlayerCount; ++i) {
+  // Entries the message does not cover keep their offsets.
+  const int count = int(s.ReadBits(8));
+  for (int i = 0; i < g_netPlayerCount && i < count; ++i) {
     const float offset = s.ReadFloat();
+    if (s.ReadPastEnd()) return Drop(packet, "short start offsets");
     // Beyond a day either way is no start time.
     g_netPlayers[i].startOffset = std::isfinite(offset) && std::fabs(offset) < 86400.0f ? offset : 0.0f;
   }
