@@ -111,7 +111,7 @@ bool InitMultiplayer() {
   g_title->Setup(DesignRect(605, 40, 765, 60), ScaleX(kCharW), ScaleY(kCharH), ScaleY(kSpacing), kBlack);
   g_title->SetTextId(kStrMpTitle);
   g_tabs = std::make_unique<GuiTabBar>();
-  g_tabs->Setup(DesignRect(69, 35, 560, 62), ScaleX(kCharW), ScaleY(kCharH), ScaleY(7), kBlack, 0xFF7F7F7Fu);
+  g_tabs->Setup(DesignRect(69, 35, 776, 62), ScaleX(kCharW), ScaleY(kCharH), ScaleY(7), kBlack, 0xFF7F7F7Fu);
   g_tabs->SetTabs(kTabCaptions, 2);
   // 5.
   InitLog("done InitMultiplayer\n");
