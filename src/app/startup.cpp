@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "net/multiplayer_screen.h"
 #include "net/net_socket.h"
 #include "net/net_state.h"
 #include "race/race.h"
@@ -173,6 +174,7 @@ int RavelmoorMain(int argc, char** argv) {
   InstallQuickLegScreen();
   InstallMainMenuScreen();
   InstallPlayerSelectScreen();
+  InstallMultiplayerScreen();
   g_frameNet.isActive = NetIsActive;
   g_frameNet.isServer = NetIsServer;
 
