@@ -167,6 +167,7 @@ void StartNetRace() {
   NetPlayer* local = FindNetPlayerByAddress(nullptr);
   if (local) local->loaded = 1;
   g_netState = NS_HOST_WAITING;
+  MpScreenToRace();
   // 6.
   if (g_netSpectate || IsDedicated()) {
     WatchOnly();
@@ -186,6 +187,7 @@ void HandleRaceStart() {
   }
   // 4.
   g_netState = NS_RACING;
+  MpScreenToRace();
   if (g_netSpectate) WatchOnly();
 }
 
@@ -208,6 +210,7 @@ void JoinRunningRace() {
     return;
   }
   g_netState = NS_RACING;
+  MpScreenToRace();
   WatchOnly();
 }
 
