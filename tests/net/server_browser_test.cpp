@@ -166,7 +166,7 @@ TEST_F(ServerBrowserTest, TheMasterListBecomesRows) {
       {kMaxPlayers, "8"},
       {kPhase, "2"},
       {kSpectators, "1"},
-      {kPlayerList, "Ann\rse\rOK\rBo\rfi\rIF\r"},
+      {kPlayerList, "Ann\rse\rOK\rBo\rfi\rIF"},  // a last CR would join the next line
       {"weather", "rain"},
       {kGame, ""},
       {kId, "abc"},
@@ -199,7 +199,7 @@ TEST_F(ServerBrowserTest, TheMasterListBecomesRows) {
   EXPECT_EQ(a.phase, uint32_t(PHASE_RACING));
   EXPECT_EQ(a.flags, SERVER_SPECTATORS);
   ASSERT_NE(a.playerList, nullptr);
-  EXPECT_STREQ(a.playerList, "Ann\rse\rOK\rBo\rfi\rIF\r");
+  EXPECT_STREQ(a.playerList, "Ann\rse\rOK\rBo\rfi\rIF");
   const ServerInfo& b = *GetServerRow(1);
   EXPECT_EQ(b.gameId, 0u) << "not a number";
   EXPECT_EQ(b.internetAddress, 0xffffffffu) << "clamped to 32 bits";
@@ -354,10 +354,11 @@ TEST_F(ServerBrowserTest, OnlyOpenGamesCanBeJoinedAndJoiningHandsOnTheChoice) {
   EXPECT_STREQ(GetJoinCoursePath(), "");
   EXPECT_EQ(GetJoinMapDigest()[0], 0);
 
-  // A click on a drawn row selects it.
+  // A click on a row under the mouse when the page was drawn selects it.
+  in_.At(200, 100 + 15 * 3 + 7).Step();
   Draw();
   ResetClicks();
-  ClickAt(200, 100 + 15 * 3 + 7);
+  ClickAt(200, 100 + 15 * 3 + 7, false);
   EXPECT_EQ(GetServerSelection(), 2);
   EXPECT_EQ(Clicks(), 1);
 }
