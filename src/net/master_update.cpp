@@ -72,7 +72,7 @@ bool StartMasterUpdate(const ServerInfo& game) {
 }
 
 bool SendMasterUpdate(const ServerInfo& game) {
-  if (g_inFlight) return false;
+  if (g_inFlight || g_httpUpload.IsBusy()) return false;
   // 1.
   CloseReply();
   const bool dedicated = (game.flags & SERVER_DEDICATED) != 0;
