@@ -282,15 +282,11 @@ class InFolder {
 
 bool PlannerTextureExists(const char* path, uint32_t, int slot, int, int) { return ZipLoad::FileExists(slot, path, 0); }
 
-// A world of the plan: its frame time, its random sequence, and how long the run key stays
-// down after a punch (the test lets go only once it sees the punch's message on the screen,
-// and a busy machine shows it later).
 struct LegTrial {
   float dt;
   uint32_t seed;
-  float keyLag;
 };
-const LegTrial kTrials[] = {{kPlanDt, 1, 0.05f}, {1.0f / 40, 2, 0.15f}, {1.0f / 25, 3, 0.3f}};
+const LegTrial kTrials[] = {{kPlanDt, 1}, {1.0f / 40, 2}, {1.0f / 25, 3}};
 // A pass this near the control in every trial punches in the game too (its radius is 1).
 constexpr float kSurePass = 0.7f;
 constexpr float kSlowFrameDt = 0.08f;
@@ -304,7 +300,7 @@ float MouseTurnPerCount() { return 1.0f / ((1.0f - kSensitivity) * 350.0f + 12.0
 // RunLeg counts such steps here.
 int g_trunkSteps = 0;
 
-bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt, float keyLag = 0) {
+bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   const CourseControl& c = g_course->GetControl(control);
   const bool finish = control + 1 == g_course->Count();
   const float length = std::hypot(c.x - g_playerMotion.x, c.z - g_playerMotion.z);
@@ -312,17 +308,14 @@ bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt, f
   bool punched = false;
   *closest = 1e9f;
   g_fps = 1 / dt;  // the chase camera's lag follows the frame rate
-  auto frame = [dt] {
+  for (int step = 0; step < int(120 / dt) && travelled < length + 20; ++step) {
+    const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
     UpdatePlayer(dt);
     // The frame's eye and visible-tree list, which the next step's tree collision reads.
     UpdateCamera(dt);
     SetViewWedge(g_viewerPos, g_viewHeading, float(g_plantDistance));
     RefreshVisibleTrees(g_viewerPos, g_viewHeading);
     SortVisibleTrees(g_viewerPos);
-  };
-  for (int step = 0; step < int(120 / dt) && travelled < length + 20; ++step) {
-    const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
-    frame();
     travelled += std::hypot(g_playerMotion.x - x0, g_playerMotion.z - z0);
     const float h = g_playerMotion.heading;
     const float sideways = -std::sin(h) * (g_playerMotion.x - x0) + std::cos(h) * (g_playerMotion.z - z0);
@@ -332,11 +325,6 @@ bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt, f
       punched = true;
       if (stopAtPunch) {
         g_playerMotion.speed = 0;  // a punch stops the runner
-        // The key is still down for a moment, then the runner coasts to a stop.
-        for (int k = 0; k < int(keyLag / dt); ++k) frame();
-        g_keyDown[kUpKey] = 0;
-        for (int k = 0; k < int(5 / dt) && g_playerMotion.speed != 0; ++k) frame();
-        g_keyDown[kUpKey] = 1;
         return true;
       }
     }
@@ -439,7 +427,7 @@ bool PlanLegs(const RunnerMotion* from, int control, std::vector<int>* turns, in
       StartLeg(starts[i], float(aim.dx) * k);
       SetRandomState(kTrials[i].seed);
       float pass = 0;
-      punched = RunLeg(control, true, &pass, kTrials[i].dt, kTrials[i].keyLag);
+      punched = RunLeg(control, true, &pass, kTrials[i].dt);
       next[i] = g_playerMotion;
     }
     if (!punched) continue;
