@@ -1,39 +1,25 @@
 #include "net/master_server.h"
 
-#include <array>
-#include <cstdint>
-
 #include "app/journal.h"
 #include "services/section_file.h"
 #include "services/zip_load.h"
 
 namespace {
 
-constexpr uint8_t kTextKey = 0x5d;
 constexpr const char* kSettingsPath = "misc/master.cfg";
 constexpr const char* kSection = "master";
 
-template <size_t N>
-consteval std::array<uint8_t, N> Scramble(const char (&text)[N]) {
-  std::array<uint8_t, N> out{};
-  for (size_t i = 0; i < N; ++i) out[i] = uint8_t(uint8_t(text[i]) ^ kTextKey);
-  return out;
-}
+// The master server lies outside this program: no host is built in. Until misc/master.cfg
+// names one, games are found on the LAN only and hosted games are not registered.
+constexpr const char* kDefaultListPath = "/games/list.txt";
+constexpr const char* kDefaultUpdatePath = "/games/register";
 
-constexpr auto kDefaultHost = Scramble("master.ravelmoor.org");
-constexpr auto kDefaultListPath = Scramble("/games/list.txt");
-constexpr auto kDefaultUpdatePath = Scramble("/games/register");
-
-template <size_t N>
-void Setting(const SectionFile& file, const char* key, const std::array<uint8_t, N>& def, char* out, size_t size) {
+void Setting(const SectionFile& file, const char* key, const char* def, char* out, size_t size) {
   char value[128];
-  if (file.GetString(kSection, key, value, sizeof value) && value[0]) {
-    size_t i = 0;
-    for (; value[i] && i + 1 < size; ++i) out[i] = value[i];
-    out[i] = 0;
-  } else {
-    UnscrambleString(out, size, def.data(), def.size(), kTextKey);
-  }
+  const char* from = file.GetString(kSection, key, value, sizeof value) && value[0] ? value : def;
+  size_t i = 0;
+  for (; from[i] && i + 1 < size; ++i) out[i] = from[i];
+  out[i] = 0;
 }
 
 }  // namespace
@@ -43,7 +29,7 @@ MasterServerSettings LoadMasterServerSettings() {
   file.Load(kSettingsPath);
   JournalSectionFile(&file);
   MasterServerSettings s;
-  Setting(file, "host", kDefaultHost, s.host, sizeof s.host);
+  Setting(file, "host", "", s.host, sizeof s.host);
   Setting(file, "listpath", kDefaultListPath, s.listPath, sizeof s.listPath);
   Setting(file, "updatepath", kDefaultUpdatePath, s.updatePath, sizeof s.updatePath);
   return s;

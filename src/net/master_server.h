@@ -1,6 +1,6 @@
 // Where the master server is: its host and the paths of its game list and registration
-// form. Defaults are kept scrambled in the program; misc/master.cfg may name others
-// (section "master", keys "host", "listpath", "updatepath").
+// form, from misc/master.cfg (section "master", keys "host", "listpath", "updatepath").
+// No host is built in: an empty host means there is no master server.
 #pragma once
 #include <cstddef>
 

@@ -95,6 +95,7 @@ bool SendMasterUpdate(const ServerInfo& game) {
                                      game.playerList ? game.playerList : "", gi, vp, vr};
   // 2.
   const MasterServerSettings where = LoadMasterServerSettings();
+  if (!where.host[0]) return true;  // no master server is set: nothing to register with
   g_reply = std::fopen(kMasterReplyFile, "w+b");
   if (!g_reply) {
     ErrorLog("could not create %s for the master server's answer\n", kMasterReplyFile);

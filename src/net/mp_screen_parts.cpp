@@ -15,19 +15,6 @@
 
 #define RM_WEAK __attribute__((weak))
 
-RM_WEAK bool InitServerList() { return true; }
-RM_WEAK void UninitServerList() {}
-RM_WEAK void RequestServerListRefresh() {}
-RM_WEAK void OnLanServerReply(NetPacket*) {}
-RM_WEAK int UpdateServerList(float, bool) { return 0; }
-RM_WEAK void RenderServerList(gfx::Device*) {}
-RM_WEAK const char* GetJoinAddress() { return ""; }
-RM_WEAK const char* GetJoinCoursePath() { return ""; }
-RM_WEAK const uint8_t* GetJoinMapDigest() {
-  static const uint8_t none[16] = {};
-  return none;
-}
-
 RM_WEAK bool InitLobby() { return true; }
 RM_WEAK void UninitLobby() {}
 RM_WEAK bool LobbyHost(const ServerInfo& settings) { return HostNetGame(settings); }

@@ -1,4 +1,4 @@
-// What the multiplayer screen calls in the server browser and the lobby.
+// What the multiplayer screen calls in the lobby.
 #pragma once
 #include <cstdint>
 
@@ -7,18 +7,6 @@ struct ServerInfo;
 namespace gfx {
 class Device;
 }
-
-// Server browser.
-bool InitServerList();
-void UninitServerList();
-void RequestServerListRefresh();
-void OnLanServerReply(NetPacket* packet);
-// 0 nothing, 1 join the selected game, 3 join the typed address.
-int UpdateServerList(float dt, bool active);
-void RenderServerList(gfx::Device* device);
-const char* GetJoinAddress();
-const char* GetJoinCoursePath();
-const uint8_t* GetJoinMapDigest();
 
 // Lobby.
 bool InitLobby();

@@ -12,6 +12,7 @@
 #include "net/net_packet.h"
 #include "net/net_socket.h"
 #include "net/net_state.h"
+#include "net/server_browser.h"
 #include "net/server_info.h"
 #include "platform/gfx_device.h"
 #include "race/race.h"
@@ -201,7 +202,7 @@ void RenderMultiplayer(float dt, int width, int height) {
 }
 
 void OnMultiplayerPacket(NetPacket* packet) {
-  if (packet && packet->type == NET_MSG_INFO_REPLY) OnLanServerReply(packet);
+  if (packet && packet->type == NET_MSG_INFO_REPLY) OnLanServerReply(*packet);
 }
 
 void MpScreenToRace() { g_mpScreen = MP_RACE; }

@@ -297,6 +297,7 @@ void StartServerListDownload() {
   FreeRows();
   // 2.
   const MasterServerSettings where = LoadMasterServerSettings();
+  if (!where.host[0]) return;  // no master server is set: the LAN search alone
   // 3.
   char query[64];
   std::snprintf(query, sizeof query, "sv=2.2&vn=%u", unsigned(kProtocolId));

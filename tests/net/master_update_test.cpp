@@ -27,6 +27,8 @@ class MasterUpdateTest : public ::testing::Test {
     http::SetTransport(scripted::Transport());
     SetRandomState(4242);
     ResetMasterUpdate();
+    std::filesystem::create_directories(dir_ / "misc");
+    ASSERT_TRUE(testutil::WriteText(dir_ / "misc/master.cfg", "\n=master=\nhost=master.example\n"));
     game_.gameId = 0x8123abcdu;  // above 2^31: "gi" unsigned, "vr" signed
     std::snprintf(game_.name, sizeof game_.name, "Moor & Co");
     std::snprintf(game_.coursePath, sizeof game_.coursePath, "maps/forest/events/Spring/day1/Long.course");
@@ -123,8 +125,8 @@ TEST_F(MasterUpdateTest, TheFirstRegistrationCarriesTheChallengeAndTheNextDoesNo
   EXPECT_TRUE(IsMasterUpdateDone());
   EXPECT_TRUE(IsMasterVerified());
   EXPECT_FALSE(ReplyFileExists()) << "the reply file is deleted after use";
-  EXPECT_EQ(server_.host, "master.ravelmoor.org");
-  EXPECT_EQ(server_.sent.rfind("POST http://master.ravelmoor.org/games/register HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(server_.host, "master.example");
+  EXPECT_EQ(server_.sent.rfind("POST http://master.example/games/register HTTP/1.0\r\n", 0), 0u);
 
   server_.sent.clear();
   ASSERT_TRUE(StartMasterUpdate(game_));
@@ -208,6 +210,13 @@ TEST_F(MasterUpdateTest, AbortingClosesTheUploadAndDeletesTheReplyFile) {
   EXPECT_FALSE(g_httpUpload.IsBusy());
   EXPECT_FALSE(PollMasterUpdate());
   EXPECT_STREQ(GetMasterPublicIp(), "");
+}
+
+TEST_F(MasterUpdateTest, WithoutAMasterServerSetNothingIsSent) {
+  std::filesystem::remove(dir_ / "misc/master.cfg");
+  EXPECT_TRUE(StartMasterUpdate(game_));
+  EXPECT_TRUE(server_.sent.empty());
+  EXPECT_FALSE(ReplyFileExists());
 }
 
 TEST_F(MasterUpdateTest, TheSettingsFileNamesAnotherServer) {

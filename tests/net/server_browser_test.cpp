@@ -69,6 +69,7 @@ class ServerBrowserTest : public screentest::FramedScreenTest {
  protected:
   void SetUp() override {
     FramedScreenTest::SetUp();
+    Write("misc/master.cfg", "\n=master=\nhost=master.example\n");
     scripted::g_server = &server_;
     http::SetTransport(scripted::Transport());
   }
@@ -221,8 +222,8 @@ TEST_F(ServerBrowserTest, TheMasterListBecomesRows) {
 
 TEST_F(ServerBrowserTest, ARefreshFetchesTheListWithTheEncodedQuery) {
   Open(List({Game(1, "One", 0x01020304u, 1), Game(2, "Two", 0x05060708u, 1)}));
-  EXPECT_EQ(server_.host, "master.ravelmoor.org");
-  EXPECT_EQ(server_.sent.rfind("GET http://master.ravelmoor.org/games/list.txt?sv=2%2e2&vn=4268543471 HTTP/1.0\r\n", 0),
+  EXPECT_EQ(server_.host, "master.example");
+  EXPECT_EQ(server_.sent.rfind("GET http://master.example/games/list.txt?sv=2%2e2&vn=4268543471 HTTP/1.0\r\n", 0),
             0u)
       << server_.sent;
   EXPECT_EQ(GetServerRowCount(), 2);

@@ -418,7 +418,8 @@ void Builder::BuildFeatures() {
     AddFeature(kFeatFenceCorner, Fmt("fence%zu", i), p, -1, kDFence, -1, -1, kGCornerOutside + DirectionIndex(out));
   }
   for (size_t i = 0; i < std::size(kSolitary); ++i)
-    AddFeature(kFeatDistinctTree, Fmt("tree%zu", i), kSolitary[i] + Vec2{0, -2.0}, -1, kDDistinctTree, -1, -1,
+    // The control stands clear of the trunk, so a runner leaving it does not brush the tree.
+    AddFeature(kFeatDistinctTree, Fmt("tree%zu", i), kSolitary[i] + Vec2{0, -3.5}, -1, kDDistinctTree, -1, -1,
                kGSide + 4);
 }
 
