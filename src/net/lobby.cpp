@@ -132,7 +132,8 @@ void DrawCourse(gfx::Device* d, const char* path, int y) {
 
 void FrameMoveHostWithCourse(Lobby& l, float dt) {
   // 1.
-  if (l.spectate.Update()) NetSetSpectate(l.spectate.checked);
+  l.spectate.Update();
+  NetSetSpectate(l.spectate.checked);
   if (l.changeCourse.Update(dt) == kClickClicked) {
     NetSetGameCourse(nullptr);
     if (g_racePicker) g_racePicker->ClearChecks();
@@ -177,7 +178,8 @@ void FrameMoveHostWithoutCourse(Lobby& l, float dt) {
 
 // A client's settings show the game's every frame.
 void FollowGame(Lobby& l) {
-  if (l.spectate.Update()) NetSetSpectate(l.spectate.checked);
+  l.spectate.Update();
+  NetSetSpectate(l.spectate.checked);
   l.night.checked = (g_serverInfo.flags & SERVER_NIGHT) != 0;
   l.weather.SetSelection((g_serverInfo.flags & SERVER_WEATHER_MASK) >> kServerWeatherShift);
   l.interval.SetSelection(IntervalChoiceOfSeconds(g_serverInfo.startInterval));
@@ -357,6 +359,8 @@ void ChatSetHistoryText(const char* text) {
   g_lobby->history.SetText(text);
   g_lobby->history.ScrollToEnd();
 }
+
+const GuiTextBox* ChatHistoryBox() { return g_lobby ? &g_lobby->history : nullptr; }
 
 const char* ChatGetInputText() { return g_lobby ? g_lobby->input.text.c_str() : ""; }
 void ChatSetInputText(const char* text) {

@@ -49,6 +49,7 @@ void ChatLayout(gfx::Device* device, const ScreenRect& history, const ScreenRect
 void ChatSendInput();
 
 // Access for the tests.
+const class GuiTextBox* ChatHistoryBox();
 const char* ChatGetInputText();
 void ChatSetInputText(const char* text);
 bool LobbyIsLeaving();
