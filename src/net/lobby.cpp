@@ -136,7 +136,6 @@ void FrameMoveHostWithCourse(Lobby& l, float dt) {
   NetSetSpectate(l.spectate.checked);
   if (l.changeCourse.Update(dt) == kClickClicked) {
     NetSetGameCourse(nullptr);
-    if (g_racePicker) g_racePicker->ClearChecks();
     return;
   }
   l.night.Update();
@@ -297,6 +296,11 @@ void UninitLobby() { g_lobby.reset(); }
 bool LobbyHost(const ServerInfo& settings) {
   ChatSetHistoryText("");
   ResetAutoStart();
+  if (g_racePicker) {
+    g_racePicker->Setup(DesignRect(510, 103, 780, 250), ScaleX(kCharW), ScaleY(kCharH), ScaleY(3));
+    g_racePicker->SetMode(kPickCourses);
+    g_racePicker->ClearChecks();
+  }
   const bool hosted = HostNetGame(settings);
   g_active = true;
   g_leaving = false;
@@ -342,14 +346,17 @@ void LobbySetSpectateTicked(bool on) {
 void LobbyAddChatLine(const char* label, const char* text) {
   if (!g_active || !g_lobby) return;
   PlayClickSound();
-  // The label is ours (its colour code is wanted); the text came from a player.
+  // Both may come from a peer: only the label's leading colour code survives, so a line
+  // cannot break itself up or recolour the lines after it.
   char safeLabel[kChatLabelSize + 8];
   CopyText(safeLabel, sizeof safeLabel, label ? label : "");
-  g_lobby->history.AppendText(safeLabel);
-  g_lobby->history.AppendText(": ");
-  g_lobby->history.AppendForeignText(text ? text : "");
-  g_lobby->history.AppendText("\n");
-  InitLog("%s: %s\n", StripControlBytes(safeLabel).c_str(), StripControlBytes(text ? text : "").c_str());
+  std::string shown;
+  if (safeLabel[0] == 1 && std::strlen(safeLabel) >= 5) shown.assign(safeLabel, 5);
+  const std::string name = StripControlBytes(safeLabel + shown.size());
+  const std::string line = StripControlBytes(text ? text : "");
+  shown += name + ": " + line + "\n";
+  g_lobby->history.AppendText(shown.c_str());
+  InitLog("%s: %s\n", name.c_str(), line.c_str());
 }
 
 const char* ChatGetHistoryText() { return g_lobby ? g_lobby->history.text.c_str() : ""; }

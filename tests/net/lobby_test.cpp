@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../screens/app_frames.h"
+#include "app/game_time.h"
 #include "net/dedicated_setup.h"
 #include "net/lobby.h"
 #include "net/net_fixture.h"
@@ -59,6 +60,7 @@ class LobbyTest : public screentest::FramedScreenTest {
     g_netPlayers[i].status = ready ? 1 : 0;
     std::strcpy(g_netPlayers[i].name, "Guest");
     g_netPlayers[i].peerAddress = nettest::LoopbackAddress(uint16_t(41000 + i));
+    g_netPlayers[i].lastPacketTime = GetGameTime();  // hashing a course runs the network step
     ++g_serverInfo.players;
   }
   std::string History() const { return ChatGetHistoryText(); }
@@ -72,6 +74,8 @@ TEST_F(LobbyTest, ChatLinesAreKeptWhileActiveWithoutThePeersControlBytes) {
   EXPECT_EQ(History(), "\x01\xff\x10\x20\x30" "Anna: hi\x7f\x7f\x7f\x7f%s%n\n")
       << "the label keeps its colour, the text none";
   EXPECT_EQ(Clicks(), 1);
+  LobbyAddChatLine("Mal\nlory\x01", "x");
+  EXPECT_NE(History().find("Mallory: x\n"), std::string::npos) << "a peer's label carries no breaks or codes";
   const std::string line(900, 'x');
   for (int i = 0; i < 40; ++i) LobbyAddChatLine("Bo", line.c_str());
   EXPECT_LE(History().size(), size_t(kChatHistoryLength));
@@ -159,7 +163,18 @@ TEST_F(LobbyTest, NewLinesScrollToTheEndAndTheRaceWindowSharesTheBoxes) {
   EXPECT_EQ(box->scrollBar.position, box->scrollBar.range - box->VisibleRows());
   const ScreenRect history{0, 300, 800, 560}, input{0, 565, 800, 590};
   ChatScrollToEnd();
+  dev_.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFFFFFFFFu, 1.0f, 0);
+  selectdraw::SetScreenStates(&dev_);
   ChatLayout(&dev_, history, input);
+  selectdraw::EndScreen(&dev_);
+  const auto px = gl_.ReadBack();
+  int green = 0;
+  for (int y = 300; y < 560; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const uint32_t p = gl_.Pixel(px, x, y);
+      green += screentest::Channel(p, 8) > screentest::Channel(p, 16) + 0x30;
+    }
+  EXPECT_GT(green, 200) << "the history in green";
   EXPECT_EQ(box->givenRect.top, 300);
   EXPECT_EQ(box->scrollBar.position, box->scrollBar.range - box->VisibleRows()) << "at the end in the new place";
   ChatHandleInput(true);

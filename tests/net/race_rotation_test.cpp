@@ -165,6 +165,7 @@ class AutoStartTest : public RaceRotationTest {
     p.used = 1;
     p.status = 1;
     p.peerAddress = nettest::LoopbackAddress(uint16_t(40000 + i));
+    p.lastPacketTime = GetGameTime();
     g_serverInfo.players = uint8_t(g_serverInfo.players + 1);
   }
   // The announcements in the chat so far.
