@@ -85,6 +85,7 @@ void PlaceChat(Lobby& l, const ScreenRect& history, const ScreenRect& input) {
 void PlaceLobbyChat(Lobby& l) {
   PlaceChat(l, DesignRect(30, 70, 450, 470), DesignRect(25, 528, 460, 528 + kCharH + 2 * kSpacing));
   l.history.textColour = kBlack;
+  l.input.textColour = kBlack;
 }
 
 // Enter in the focused input sends its text; otherwise both boxes take their input.
