@@ -150,37 +150,6 @@ CourseNames NamesOf(const char* path) {
 
 const uint32_t kWeatherNames[3] = {kStrWeatherSun, kStrWeatherRain, kStrWeatherSnow};
 
-// A row of the file, or false (with a log line) when its course cannot be used.
-bool ReadRow(const SectionFile& f, int nn, RaceRow* row) {
-  char key[16];
-  char path[1024];
-  std::snprintf(key, sizeof key, "Race%02d", nn);
-  if (!f.GetString(kRaceList, key, path, sizeof path)) return false;
-  if (std::strlen(path) > kMaxRowPath) {
-    InitLog("race path too long, row dropped: %s\n", key);
-    return false;
-  }
-  if (!plat::IsSafeRelativePath(path)) {
-    InitLog("refused race path outside the base folder: [%s]\n", path);
-    return false;
-  }
-  FILE* course = plat::OpenFile(path, "rb");
-  if (!course) {
-    InitLog("race file not found, row dropped: [%s]\n", path);
-    return false;
-  }
-  std::fclose(course);
-  *row = RaceRow{};
-  CopyText(row->coursePath, sizeof row->coursePath, path);
-  std::snprintf(key, sizeof key, "w%02d", nn);
-  row->weather = uint8_t(std::clamp(f.GetIntDef(kRaceList, key, 0), 0, 2));
-  std::snprintf(key, sizeof key, "n%02d", nn);
-  row->night = f.GetIntDef(kRaceList, key, 0) != 0 ? 1 : 0;
-  std::snprintf(key, sizeof key, "s%02d", nn);
-  row->startInterval =
-      uint8_t(std::clamp(f.GetIntDef(kRaceList, key, kDefaultStartInterval), 0, kStartIntervalChoices - 1));
-  return true;
-}
 
 // The catalogue is shared with the lobby, which sets it up its own way; the page takes it
 // back, at course depth and with nothing ticked, each time it opens.
@@ -259,7 +228,7 @@ void LoadDedicatedCfg() {
   // 4. Dropped rows close up.
   p.count = 0;
   for (int nn = 0; nn < kMaxRaceRows; ++nn)
-    if (ReadRow(f, nn, &p.rows[p.count])) ++p.count;
+    if (ReadRaceRow(f, nn, &p.rows[p.count])) ++p.count;
   p.selected = -1;
   p.scroll.SetPosition(0);
   SetScrollRange(&p);
@@ -432,4 +401,36 @@ void SetNextRaceChoices(bool night, int weather, int startInterval) {
   g_page->night.checked = night;
   g_page->weather.SetSelection(weather);
   g_page->interval.SetSelection(startInterval);
+}
+
+// A row of the file, or false (with a log line) when its course cannot be used.
+bool ReadRaceRow(const SectionFile& f, int nn, RaceRow* row) {
+  char key[16];
+  char path[1024];
+  std::snprintf(key, sizeof key, "Race%02d", nn);
+  if (!f.GetString(kRaceList, key, path, sizeof path)) return false;
+  if (std::strlen(path) > kMaxRowPath) {
+    InitLog("race path too long, row dropped: %s\n", key);
+    return false;
+  }
+  if (!plat::IsSafeRelativePath(path)) {
+    InitLog("refused race path outside the base folder: [%s]\n", path);
+    return false;
+  }
+  FILE* course = plat::OpenFile(path, "rb");
+  if (!course) {
+    InitLog("race file not found, row dropped: [%s]\n", path);
+    return false;
+  }
+  std::fclose(course);
+  *row = RaceRow{};
+  CopyText(row->coursePath, sizeof row->coursePath, path);
+  std::snprintf(key, sizeof key, "w%02d", nn);
+  row->weather = uint8_t(std::clamp(f.GetIntDef(kRaceList, key, 0), 0, 2));
+  std::snprintf(key, sizeof key, "n%02d", nn);
+  row->night = f.GetIntDef(kRaceList, key, 0) != 0 ? 1 : 0;
+  std::snprintf(key, sizeof key, "s%02d", nn);
+  row->startInterval =
+      uint8_t(std::clamp(f.GetIntDef(kRaceList, key, kDefaultStartInterval), 0, kStartIntervalChoices - 1));
+  return true;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class SectionFile;
+
 namespace gfx {
 class Device;
 }
@@ -31,6 +33,10 @@ enum RotateMode { kRotateLoop = 0, kRotateRandom = 1 };
 int StartIntervalSeconds(int choice);
 // Its caption: the translated mass start, or "%d %s" with the seconds and the word for them.
 void StartIntervalCaption(int choice, char* out, size_t size);
+
+// Row NN of the race list (section RaceList): false, with a log line, when its key is missing
+// or its course path is too long, leaves the data folder or names no file.
+bool ReadRaceRow(const SectionFile& file, int nn, RaceRow* row);
 
 bool InitDedicatedSetup();
 void UninitDedicatedSetup();

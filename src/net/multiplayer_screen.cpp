@@ -8,7 +8,7 @@
 #include "framework/input.h"
 #include "net/dedicated_setup.h"
 #include "net/host_panel.h"
-#include "net/mp_screen_parts.h"
+#include "net/lobby.h"
 #include "net/net_packet.h"
 #include "net/net_socket.h"
 #include "net/net_state.h"

@@ -12,6 +12,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "framework/input.h"
+#include "net/lobby.h"
 #include "net/net_state.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -802,7 +803,10 @@ void ResetCourseReview(gfx::Device* device, const char* eventPath, const char* d
       s.selected = i;
       break;
     }
-  if (NetIsActive()) s.selected = NetGetLocalPlayerIndex();
+  if (NetIsActive()) {
+    s.selected = NetGetLocalPlayerIndex();
+    ChatScrollToEnd();
+  }
   const int rows = std::max(s.selected - 3, 0);
   s.rowScroll = rows * ReviewRowHeight(s.flags.content == 2);
   w.rowScroll.SetPosition(s.rowScroll);
@@ -951,6 +955,7 @@ int FrameMoveCourseReview(gfx::Device* device, float dt) {
   }
   // 5.
   if (g_messageBox && g_messageBox->Update(dt) == 1) return 0;
+  if (NetIsActive()) ChatSendInput();
   // 6.
   if (HandleDividers()) return 0;
   // 7.

@@ -9,6 +9,7 @@
 
 #include "app/app_globals.h"
 #include "framework/input.h"
+#include "net/lobby.h"
 #include "net/net_state.h"
 #include "platform/gfx_device.h"
 #include "race/course.h"
@@ -146,6 +147,13 @@ void DrawNetworkChat(gfx::Device* device, const ReviewLayout& l) {
   FillRect(device, l.chat, 0xFFEEEEEEu);
   drawString(device, GetLangString(kStrReviewChat), float(l.chat.left + 4), float(l.chat.top + 4), float(CellW()),
              float(CellH()), kBlack);
+  // The lobby's chat boxes: the history over the panel, the input line a quarter of the
+  // screen wide under it.
+  const int inputH = CellH() + 2 * ScaleY(3);
+  const ScreenRect input{l.chat.left + 4, l.chat.bottom - inputH - 4, l.chat.left + 4 + l.chat.Width() / 4,
+                         l.chat.bottom - 4};
+  const ScreenRect history{l.chat.left + 4, l.chat.top + CellH() + 8, l.chat.right - 4, input.top - 4};
+  if (history.Height() > CellH()) ChatLayout(device, history, input);
 }
 
 }  // namespace
