@@ -603,7 +603,13 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
     EXPECT_TRUE(band.WaitFor(true, 60));
     for (size_t leg = 0; leg < turns.size(); ++leg) {
       ASSERT_TRUE(band.WaitFor(false, 60)) << "leg " << leg + 1;
-      if (turns[leg] != 0) Keys("mousemove_relative -- " + std::to_string(turns[leg]) + " 0");
+      // In small steps: one big move would take the pointer to the screen's edge before the
+      // game brings it back to the window's middle, and the rest of the turn would be lost.
+      for (int left = turns[leg]; left != 0;) {
+        const int step = std::clamp(left, -40, 40);
+        Keys("mousemove_relative -- " + std::to_string(step) + " 0 sleep 0.05");
+        left -= step;
+      }
       Keys("keydown Up");
       const bool punched = band.WaitFor(true, 90);
       Keys("keyup Up");
@@ -641,7 +647,9 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
       // second and a frame after the last sample: as far again as the runner went in the
       // second before it (a fast path covers 4 m and more), with half again for the frame.
       const bool finish = n + 1 == g_course->Count();
-      const glm::vec3 last = route.GetPosAt(float(t)), before = route.GetPosAt(float(t - 1));
+      // The file keeps the samples before the finish's own, so the stride is that of the last
+      // two it holds.
+      const glm::vec3 last = route.GetPosAt(float(t - 1)), before = route.GetPosAt(float(t - 2));
       const float stride = std::hypot(last.x - before.x, last.z - before.z);
       EXPECT_LT(pass, finish ? 2.0f + std::max(4.5f, 1.5f * stride) : 1.5f)
           << "split " << n << " is not at its control";
