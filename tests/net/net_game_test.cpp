@@ -9,6 +9,7 @@
 
 #include "app/game_time.h"
 #include "net/bit_stream.h"
+#include "net/join_accept.h"
 #include "net/net_fixture.h"
 #include "net/net_messages.h"
 #include "net/net_packet.h"
@@ -431,20 +432,7 @@ TEST_F(NetGameTest, ClientOutcomes) {
     ASSERT_TRUE(JoinNetGame(host.address(), "", zero));
     g_serverInfo.maxPlayers = 2;
     const auto body = Body([](BitStream& s) {
-      WriteServerInfo(s, g_serverInfo);
-      s.WriteBits(0, 32);
-      s.WriteString("");
-      s.WriteBit(true);
-      s.WriteBit(true);
-      s.WriteBits(2, 8);
-      for (int i = 0; i < 2; ++i) {
-        s.WriteBit(true);
-        s.WriteBit(true);
-        s.WriteBit(i == 1);
-        s.WriteBits(2, 7);
-        for (int k = 0; k < 5; ++k) s.WriteString(i ? "me" : "host");
-        s.WriteBits(0xff00ff00u, 32);
-      }
+      nettest::WriteTwoEntryJoinAccept(s, g_serverInfo);
     });
     Feed(NET_MSG_JOIN_ACCEPT, host.address(), body);
     ASSERT_EQ(g_netState, NS_LOBBY);

@@ -13,6 +13,7 @@
 
 #include "app/game_time.h"
 #include "net/bit_stream.h"
+#include "net/join_accept.h"
 #include "net/net_fixture.h"
 #include "net/net_messages.h"
 #include "net/net_packet.h"
@@ -133,20 +134,7 @@ class NetRaceTest : public ::testing::Test {
     info.maxPlayers = 2;
     info.phase = phase;
     Feed(NET_MSG_JOIN_ACCEPT, host.address(), Body([&](BitStream& s) {
-           WriteServerInfo(s, info);
-           s.WriteBits(0, 32);
-           s.WriteString("");
-           s.WriteBit(true);
-           s.WriteBit(true);
-           s.WriteBits(2, 8);
-           for (int i = 0; i < 2; ++i) {
-             s.WriteBit(true);
-             s.WriteBit(true);
-             s.WriteBit(i == 1);
-             s.WriteBits(2, 7);
-             for (int k = 0; k < 5; ++k) s.WriteString(i ? "me" : "host");
-             s.WriteBits(0xff00ff00u, 32);
-           }
+           nettest::WriteTwoEntryJoinAccept(s, info);
          }));
   }
 
