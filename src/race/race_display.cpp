@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
+#include "net/lobby.h"
 #include "net/net_state.h"
 #include "platform/gfx_device.h"
 #include "race/help_tips.h"
@@ -209,8 +210,11 @@ void DrawRaceDisplay(gfx::Device* device, int w, int h, float dt, bool embedded,
     Text(device, g_hudCentreMessage, float(ScaleX(int(400 - 10 * len))), float(ScaleY(280)), float(ScaleX(20)),
          float(ScaleY(26)), 0xFFFFFFFFu);
   }
-  // 5. (The chat window joins here with the network game.)
-  if (NetIsActive() && !embedded && !noPlayer) DrawMessageList(device);
+  // 5.
+  if (NetIsActive() && !embedded && !noPlayer) {
+    if (IsChatShown()) ChatRender(device, IsChatInputActive());
+    else DrawMessageList(device);
+  }
   // 6. The course review takes the menu's slot once the race is over and draws itself.
   if (!embedded) {
     if (g_raceMenuActive && !g_raceOver) RenderInGameMenu(device, dt, w, h);

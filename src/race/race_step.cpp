@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
+#include "net/lobby.h"
 #include "net/net_state.h"
 #include "race/ai_guys.h"
 #include "race/camera.h"
@@ -75,6 +76,8 @@ void StartReview(gfx::Device* device, const char* event, const char* day, const 
 
 float GetLastCountdownSecond() { return g_lastCountdownSecond; }
 float GetEndTimer() { return g_endTimer; }
+bool IsChatShown() { return g_chatShown != 0; }
+bool IsChatInputActive() { return g_chatInput != 0; }
 
 void ResetRaceStep() {
   g_lastCountdownSecond = -999999.0f;
@@ -280,6 +283,7 @@ int FrameMoveTin3D(gfx::Device* device, float dt) {
   UpdateCamera(dt);
 
   // 10.
+  if (g_chatShown) ChatHandleInput(g_chatInput != 0);
   if (!g_chatInput) {
     if (g_keyReleased[kKeyEscape]) {
       PlayRaceSound(kSoundLand);

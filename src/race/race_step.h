@@ -30,6 +30,9 @@ extern char g_hudCentreMessage[100];
 extern float g_hudCentreTimer;
 float GetLastCountdownSecond();
 float GetEndTimer();
+// The network race's chat window: shown, and taking the keys.
+bool IsChatShown();
+bool IsChatInputActive();
 
 // Squared 3-D distance below 1, or below 4 at the finish.
 bool WithinPunchRadius(const RunnerMotion& runner, const CourseControl& control, bool isFinish);
