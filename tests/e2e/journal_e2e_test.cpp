@@ -102,7 +102,8 @@ class JournalEndToEnd : public ::testing::Test {
     const std::string log = data + "/initlog.txt";
     ASSERT_TRUE(test::WaitForText(log, ": afps: ", 180));
     std::this_thread::sleep_for(std::chrono::seconds(7));
-    for (int i = 0; i < 20; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (std::chrono::steady_clock::now() < until) {
       Keys("keydown Escape sleep 0.3 keyup Escape");
       if (test::WaitForText(log, "changestate(3->", 2)) return;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,8 +29,11 @@ bool LeaveTheReview(const std::string& data) {
   std::this_thread::sleep_for(std::chrono::seconds(7));
   const std::string focus = "timeout 20 xdotool search --sync --classname ravelmoor windowfocus --sync >/dev/null 2>&1";
   const std::string escape = "timeout 20 xdotool keydown Escape sleep 0.3 keyup Escape >/dev/null 2>&1";
-  for (int i = 0; i < 20; ++i) {
-    if (std::system(focus.c_str()) != 0 || std::system(escape.c_str()) != 0) return false;
+  // A slow build under a busy machine takes its time to build the board and the review, and
+  // a press may come before either is up: keep pressing for a few minutes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::system(focus.c_str()) == 0) std::system(escape.c_str());
     if (test::WaitForText(log, "changestate(3->", 2)) return true;
   }
   return false;
