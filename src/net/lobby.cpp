@@ -16,6 +16,7 @@
 #include "net/net_messages.h"
 #include "net/net_race.h"
 #include "net/net_socket.h"
+#include "net/master_update.h"
 #include "net/net_state.h"
 #include "net/race_rotation.h"
 #include "net/server_info.h"
@@ -191,10 +192,15 @@ void DrawHostAddress(gfx::Device* d) {
   if (g_serverInfo.internetAddress)
     std::snprintf(net, sizeof net, "%s", plat::AddressToText(plat::HostToNet32(g_serverInfo.internetAddress)));
   std::string line;
-  if (lan[0] && net[0] && std::strcmp(lan, net) != 0)
-    line = std::string(lan) + ", " + net;
-  else
-    line = lan[0] ? lan : net;
+  if (IsMasterVerified() && GetMasterPublicIp()[0]) {
+    line = GetMasterPublicIp();  // how the master server sees the game
+  } else {
+    if (lan[0] && net[0] && std::strcmp(lan, net) != 0)
+      line = std::string(lan) + ", " + net;
+    else
+      line = lan[0] ? lan : net;
+    if (IsMasterUpdateDone() && !IsMasterVerified()) line += " (LAN ONLY)";
+  }
   Text(d, line.c_str(), 32, 47, kCharW, kCharH, kBlack, 60);
 }
 
