@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "bench_folder.h"
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kRunKey = 17, kTurnKey = 30;
@@ -34,28 +34,13 @@ constexpr int kWidth = 800, kHeight = 600;
 void NoPresent() {}
 
 struct SceneWorld {
-  fs::path data, made, old;
-  plat::Display* display = nullptr;
-  gfx::Device device;
+  BenchFolder folder{"scene", kWidth, kHeight};
+  gfx::Device& device = folder.device;
+  plat::Display*& display = folder.display;
   bool ok = false;
 
   SceneWorld() {
-    old = fs::current_path();
-    if (const char* given = std::getenv("RAVELMOOR_BENCH_DATA")) {
-      data = given;
-    } else {
-      const fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "ravelmoor-mkdata";
-      made = fs::temp_directory_path() / ("ravelmoor-scene-bench-" + std::to_string(getpid()));
-      const std::string cmd = "\"" + generator.string() + "\" \"" + made.string() + "\" > /dev/null 2>&1";
-      if (std::system(cmd.c_str()) != 0) return;
-      data = made;
-    }
-    fs::current_path(data);
-    CopyText(g_baseDir, kPathSize, data.c_str());
-    display = &plat::SdlDisplay();
-    if (!display->Init() || !display->CreateWindow(kWidth, kHeight, 0, 0, true)) return;
-    device.Init(kWidth, kHeight);
-    g_pd3dDevice = &device;
+    if (!folder.ready) return;
     g_screenWidth = kWidth;
     g_screenHeight = kHeight;
     InitTextureCache(&device);
@@ -71,12 +56,6 @@ struct SceneWorld {
     SetLoadingScreenPresent(nullptr);
     uninitText2D();
     UninitTextureCache();
-    device.Shutdown();
-    g_pd3dDevice = nullptr;
-    if (display) display->Shutdown();
-    std::error_code ec;
-    fs::current_path(old, ec);
-    if (!made.empty()) fs::remove_all(made, ec);
   }
 };
 

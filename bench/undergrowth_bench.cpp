@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "bench_folder.h"
 #include "platform/display.h"
 #include "platform/gfx_device.h"
 #include "platform/gfx_math.h"
@@ -32,29 +33,13 @@ constexpr int kWidth = 800, kHeight = 600;
 bool NoTexture(const char*, uint32_t, int, int, int) { return true; }
 
 struct PlantWorld {
-  fs::path data, made, old;
-  plat::Display* display = nullptr;
-  gfx::Device device;
+  BenchFolder folder{"plant", kWidth, kHeight};
+  gfx::Device& device = folder.device;
   float minX = 0, minZ = 0, maxX = 0, maxZ = 0;
   bool ok = false;
 
   PlantWorld() {
-    old = fs::current_path();
-    if (const char* given = std::getenv("RAVELMOOR_BENCH_DATA")) {
-      data = given;
-    } else {
-      const fs::path generator = fs::read_symlink("/proc/self/exe").parent_path() / "ravelmoor-mkdata";
-      made = fs::temp_directory_path() / ("ravelmoor-plant-bench-" + std::to_string(getpid()));
-      const std::string cmd = "\"" + generator.string() + "\" \"" + made.string() + "\" > /dev/null 2>&1";
-      if (std::system(cmd.c_str()) != 0) return;
-      data = made;
-    }
-    fs::current_path(data);
-    CopyText(g_baseDir, kPathSize, data.c_str());
-    display = &plat::SdlDisplay();
-    if (!display->Init() || !display->CreateWindow(kWidth, kHeight, 0, 0, true)) return;
-    device.Init(kWidth, kHeight);
-    g_pd3dDevice = &device;
+    if (!folder.ready) return;
     g_textureSize = 0;
     SetTerrainTextureLoader(NoTexture);
     if (!LoadT3D("maps/intro", "maps/intro/map.t3d", false, 0)) return;
@@ -71,12 +56,6 @@ struct PlantWorld {
     FreeTriQuadtree();
     ReleaseTexList();
     SetTerrainTextureLoader(nullptr);
-    device.Shutdown();
-    g_pd3dDevice = nullptr;
-    if (display) display->Shutdown();
-    std::error_code ec;
-    fs::current_path(old, ec);
-    if (!made.empty()) fs::remove_all(made, ec);
   }
 
   // The k-th place on a loop through the map, looking along it, with the scene's view.
@@ -135,7 +114,7 @@ void BM_PlantScatterFrame(benchmark::State& state) {
     w->device.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1, 0);
     ScatterNearPlants();
     DrawPlants(&w->device);
-    w->display->Present();
+    w->folder.display->Present();
   }
   Counters(state);
 }
@@ -150,7 +129,7 @@ void BM_PlantSteadyFrame(benchmark::State& state) {
   for (auto _ : state) {
     w->device.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1, 0);
     DrawPlants(&w->device);
-    w->display->Present();
+    w->folder.display->Present();
   }
   Counters(state);
 }
@@ -161,7 +140,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   if (!w) return;
   for (auto _ : state) {
     w->device.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000u, 1, 0);
-    w->display->Present();
+    w->folder.display->Present();
   }
 }
 BENCHMARK(BM_EmptyFrame)->Arg(18)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/bit_stream.h"
 #include "net/net_packet.h"
 #include "platform/sockets.h"
 
@@ -100,6 +101,20 @@ class Peer {
 inline uint32_t Word(const std::vector<uint8_t>& d, size_t offset) {
   return uint32_t(d[offset]) | uint32_t(d[offset + 1]) << 8 | uint32_t(d[offset + 2]) << 16 |
          uint32_t(d[offset + 3]) << 24;
+}
+
+// A message body written by `write`, and a received datagram's body opened for reading.
+inline std::vector<uint8_t> Body(const std::function<void(BitStream&)>& write) {
+  BitStream s;
+  s.BeginWrite();
+  write(s);
+  s.Finish();
+  return std::vector<uint8_t>(s.data, s.data + s.length);
+}
+
+inline void ReadBody(const std::vector<uint8_t>& datagram, BitStream& s) {
+  s.InitFromBytes(datagram.data() + kDatagramHeaderSize, int32_t(datagram.size()) - kDatagramHeaderSize);
+  s.BeginRead();
 }
 
 }  // namespace nettest

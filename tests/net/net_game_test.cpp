@@ -20,17 +20,11 @@
 #include "ui/message_box.h"
 #include "world/boundary.h"
 
+using nettest::Body;
+using nettest::ReadBody;
 using nettest::Word;
 
 namespace {
-
-std::vector<uint8_t> Body(const std::function<void(BitStream&)>& write) {
-  BitStream s;
-  s.BeginWrite();
-  write(s);
-  s.Finish();
-  return std::vector<uint8_t>(s.data, s.data + s.length);
-}
 
 std::vector<uint8_t> JoinBody(const char* name, uint32_t match, bool spectate = false) {
   return Body([&](BitStream& s) {
@@ -42,11 +36,6 @@ std::vector<uint8_t> JoinBody(const char* name, uint32_t match, bool spectate = 
     s.WriteBit(spectate);
     s.WriteBits(match, 8);
   });
-}
-
-void ReadBody(const std::vector<uint8_t>& datagram, BitStream& s) {
-  s.InitFromBytes(datagram.data() + kDatagramHeaderSize, int32_t(datagram.size()) - kDatagramHeaderSize);
-  s.BeginRead();
 }
 
 class NetGameTest : public ::testing::Test {

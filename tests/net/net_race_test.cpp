@@ -26,22 +26,11 @@
 #include "ui/message_box.h"
 #include "world/boundary.h"
 
+using nettest::Body;
+using nettest::ReadBody;
 using nettest::Word;
 
 namespace {
-
-std::vector<uint8_t> Body(const std::function<void(BitStream&)>& write) {
-  BitStream s;
-  s.BeginWrite();
-  write(s);
-  s.Finish();
-  return std::vector<uint8_t>(s.data, s.data + s.length);
-}
-
-void ReadBody(const std::vector<uint8_t>& datagram, BitStream& s) {
-  s.InitFromBytes(datagram.data() + kDatagramHeaderSize, int32_t(datagram.size()) - kDatagramHeaderSize);
-  s.BeginRead();
-}
 
 int g_loads = 0;
 int g_stateWhileLoading = -1;
