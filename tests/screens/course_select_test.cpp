@@ -9,7 +9,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "race/course.h"
-#include "screen_fixture.h"
+#include "app_frames.h"
 #include "screens/course_select.h"
 
 namespace {
@@ -101,7 +101,7 @@ TEST_F(CourseListTest, DaysCoursesAndPointsFromTheFiles) {
   EXPECT_EQ(GetCourseListDay(0)->points, 0);
 }
 
-class CourseSelectTest : public screentest::ScreenTest {
+class CourseSelectTest : public screentest::FramedScreenTest {
  protected:
   void Start() {
     WriteEvent([&](const std::string& p, const std::string& t) { Write(p, t); }, 3);
@@ -113,13 +113,8 @@ class CourseSelectTest : public screentest::ScreenTest {
     g_courseReview = CourseReviewHooks();
     ScreenTest::TearDown();
   }
-  int Frame() { return FrameMoveCourseSelect(&dev_, 1.0f / 64); }
-  int ClickAt(int x, int y, bool fresh = true) {
-    Press(x, y, fresh);
-    const int r = Frame();
-    Release();
-    return r ? r : Frame();
-  }
+  int Frame() override { return FrameMoveCourseSelect(&dev_, 1.0f / 64); }
+  // A key down for one frame, then up without a further frame.
   int Tap(int key) {
     Key(key);
     const int r = Frame();
