@@ -50,6 +50,8 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include "e2e/process.h"
 #include "tools/world_data.h"
 #include "test_support.h"
@@ -283,11 +285,15 @@ class InFolder {
 
 bool PlannerTextureExists(const char* path, uint32_t, int slot, int, int) { return ZipLoad::FileExists(slot, path, 0); }
 
+// Each world also has its own count of frames between a punch and the run key's release, in
+// which the runner, stopped by the punch, sets off again along the old heading: the frame
+// after the punch has mostly read its input before the test sees the message.
 struct LegTrial {
   float dt;
   uint32_t seed;
+  int runOn;
 };
-const LegTrial kTrials[] = {{kPlanDt, 1}, {1.0f / 40, 2}, {1.0f / 25, 3}};
+const LegTrial kTrials[] = {{kPlanDt, 1, 1}, {1.0f / 40, 2, 2}, {1.0f / 25, 3, 1}};
 // A pass this near the control in every trial punches in the game too (its radius is 1).
 constexpr float kSurePass = 0.7f;
 constexpr float kSlowFrameDt = 0.08f;
@@ -301,6 +307,16 @@ float MouseTurnPerCount() { return 1.0f / ((1.0f - kSensitivity) * 350.0f + 12.0
 // RunLeg counts such steps here.
 int g_trunkSteps = 0;
 
+// One frame of the runner, then the frame's eye and visible-tree list, which the next
+// frame's tree collision reads.
+void Step(float dt) {
+  UpdatePlayer(dt);
+  UpdateCamera(dt);
+  SetViewWedge(g_viewerPos, g_viewHeading, float(g_plantDistance));
+  RefreshVisibleTrees(g_viewerPos, g_viewHeading);
+  SortVisibleTrees(g_viewerPos);
+}
+
 bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   const CourseControl& c = g_course->GetControl(control);
   const bool finish = control + 1 == g_course->Count();
@@ -311,12 +327,7 @@ bool RunLeg(int control, bool stopAtPunch, float* closest, float dt = kPlanDt) {
   g_fps = 1 / dt;  // the chase camera's lag follows the frame rate
   for (int step = 0; step < int(120 / dt) && travelled < length + 20; ++step) {
     const float x0 = g_playerMotion.x, z0 = g_playerMotion.z;
-    UpdatePlayer(dt);
-    // The frame's eye and visible-tree list, which the next step's tree collision reads.
-    UpdateCamera(dt);
-    SetViewWedge(g_viewerPos, g_viewHeading, float(g_plantDistance));
-    RefreshVisibleTrees(g_viewerPos, g_viewHeading);
-    SortVisibleTrees(g_viewerPos);
+    Step(dt);
     travelled += std::hypot(g_playerMotion.x - x0, g_playerMotion.z - z0);
     const float h = g_playerMotion.heading;
     const float sideways = -std::sin(h) * (g_playerMotion.x - x0) + std::cos(h) * (g_playerMotion.z - z0);
@@ -344,11 +355,18 @@ struct LegStart {
   float eye[3], heading, pitch;
 };
 
-LegStart Settle(const RunnerMotion& m) {
+// The run key is held for `runOn` frames after the punch, then released until the runner
+// stands again.
+LegStart Settle(const RunnerMotion& m, int runOn, float dt) {
   g_playerMotion = m;
+  g_fps = 1 / dt;
+  for (int i = 0; i < runOn; ++i) Step(dt);
+  g_keyDown[kUpKey] = 0;
+  for (int i = 0; i < int(3 / dt) && g_playerMotion.speed != 0; ++i) Step(dt);
+  g_keyDown[kUpKey] = 1;
   for (int i = 0; i < 100; ++i) UpdateCamera(kPlanDt);
   LegStart s;
-  s.motion = m;
+  s.motion = g_playerMotion;
   for (int i = 0; i < 3; ++i) s.eye[i] = g_viewerPos[i];
   s.heading = g_viewHeading;
   s.pitch = g_viewPitch;
@@ -400,7 +418,7 @@ bool PlanLegs(const RunnerMotion* from, int control, std::vector<int>* turns, in
   if (control >= g_course->Count()) return true;
   if (--*budget < 0) return false;
   LegStart starts[kTrialCount];
-  for (int i = 0; i < kTrialCount; ++i) starts[i] = Settle(from[i]);
+  for (int i = 0; i < kTrialCount; ++i) starts[i] = Settle(from[i], kTrials[i].runOn, kTrials[i].dt);
   const float k = MouseTurnPerCount();
   const CourseControl& c = g_course->GetControl(control);
   float off = from[0].heading - std::atan2(c.z - from[0].z, c.x - from[0].x);
@@ -542,13 +560,19 @@ class CentreBand {
     XDestroyImage(im);
     return n;
   }
+  // Presses or releases a key at once through the X server's test extension, as a keyboard
+  // would: the run key must let go within a frame of the punch.
+  void Key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
+    XFlush(d_);
+  }
   // Waits until the band holds a message (or is clear); false after `seconds`.
   bool WaitFor(bool shown, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
       const int n = WhitePixels();
       if (n >= 0 && (shown ? n >= kShown : n == 0)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
@@ -602,6 +626,7 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
     ASSERT_TRUE(band.Find(x.display()));
     // The countdown box comes and goes before the first leg.
     EXPECT_TRUE(band.WaitFor(true, 60));
+    Keys("sleep 0.01");  // the window has the focus the run key goes to
     for (size_t leg = 0; leg < turns.size(); ++leg) {
       ASSERT_TRUE(band.WaitFor(false, 60)) << "leg " << leg + 1;
       // In small steps: one big move would take the pointer to the screen's edge before the
@@ -611,9 +636,9 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
         Keys("mousemove_relative -- " + std::to_string(step) + " 0 sleep 0.05");
         left -= step;
       }
-      Keys("keydown Up");
+      band.Key(XK_Up, true);
       const bool punched = band.WaitFor(true, 90);
-      Keys("keyup Up");
+      band.Key(XK_Up, false);
       if (!punched) break;
       ++punches;
     }
