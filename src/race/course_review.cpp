@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "net/lobby.h"
+#include "net/net_messages.h"
 #include "net/net_state.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -476,14 +477,31 @@ void Ease(float dt, const ReviewLayout& l) {
   if (IsTin3DReady()) SetViewerPosition(s.camTarget, s.yawCur, s.pitchCur, s.viewCur);
 }
 
-void DedicatedServerCountdown(float dt) {
-  // The network game tells whether this machine is a dedicated server and who is ready;
-  // without one nothing counts down.
-  (void)dt;
-  g_state.endCountdown = 5;
-}
-
 }  // namespace
+
+// Players who cannot race carry the done mark too.
+bool DedicatedServerCountdown(float dt) {
+  float& left = g_state.endCountdown;
+  const bool allDone = NetIsServer() && (g_serverInfo.flags & SERVER_DEDICATED) != 0 &&
+                       NetCountMapMismatch() == int(g_serverInfo.players);
+  if (!allDone) {
+    left = 5;
+    return false;
+  }
+  const float old = left;
+  left -= dt;
+  const int oldWhole = int(old);
+  if (left >= 0 && int(left) != oldWhole) {
+    if (oldWhole == 5) {
+      char line[64];
+      std::snprintf(line, sizeof line, "All players ready, ending in %d...", oldWhole);
+      SendChatMessage(nullptr, line, nullptr);
+    } else if (oldWhole == 1) {
+      SendChatMessage(nullptr, "Going to lobby...", nullptr);
+    }
+  }
+  return left < 0;
+}
 
 ReviewWidgets& GetReviewWidgets() { return g_widgets; }
 ReviewState& GetReviewState() { return g_state; }
@@ -987,16 +1005,16 @@ int FrameMoveCourseReview(gfx::Device* device, float dt) {
     return 0;
   }
   // 14.
-  DedicatedServerCountdown(dt);
+  const bool allDone = DedicatedServerCountdown(dt);
   // 15.
-  if (w.exit.Update(dt) == kClickClicked || g_keyPressed[kKeyEscape]) {
+  if (w.exit.Update(dt) == kClickClicked || g_keyPressed[kKeyEscape] || allDone) {
     if (g_keyPressed[kKeyEscape]) PlayClickSound();
     UnloadOwnWorld();
     return -1;
   }
-  // 16. The ready mark belongs to the network game.
+  // 16.
   w.done.Show(network);
-  w.done.Update(dt);
+  if (w.done.Update(dt) == kClickClicked && network) NetSetLocalMapMismatch();
   // 17.
   const bool showButton = !IsTin3DReady() && RouteSelected(s.selected) && RouteHasSamples(s.selected);
   w.view3d.Show(showButton);

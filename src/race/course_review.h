@@ -96,6 +96,9 @@ int UpdateReviewFilters(float dt);
 void AdvanceReviewClock(ReviewState* s, float dt, float longest, bool network, int selectedEnd, bool selectedDone);
 // The play/pause button: pausing at the end rewinds to 0.
 void ToggleReviewPlay(ReviewState* s, float longest);
+// A dedicated server's wait for every player's done mark, then five seconds down in the
+// chat: true when the review should end.
+bool DedicatedServerCountdown(float dt);
 float PreviousSplitTime(int slot, float t);
 float NextSplitTime(int slot, float t);
 // Divider drags: fractions of the screen; the other divider is pushed to keep a gap of 0.1.

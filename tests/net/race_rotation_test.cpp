@@ -19,6 +19,7 @@
 #include "net/net_state.h"
 #include "net/race_rotation.h"
 #include "net/server_info.h"
+#include "race/course_review.h"
 #include "test_support.h"
 
 namespace {
@@ -228,6 +229,40 @@ TEST_F(AutoStartTest, NeedsEnoughReadyPlayersOfADedicatedGameAndALongFrameSkipsT
   UpdateAutoStart(2.0f);  // from 1.x straight past 0
   EXPECT_LT(GetAutoStartCountdown(), 0.0f);
   EXPECT_EQ(Lines(), std::vector<std::string>{"Starting race in 5..."});
+}
+
+// After the race a dedicated server leaves the review by itself once every player is done.
+TEST_F(AutoStartTest, TheReviewEndsFiveSecondsAfterEveryPlayerIsDone) {
+  auto lines = [] {
+    std::vector<std::string> out;
+    const std::string h = ChatGetHistoryText();
+    for (const char* what : {"All players ready", "Going to lobby"})
+      for (size_t at = 0; (at = h.find(what, at)) != std::string::npos; ++at)
+        out.push_back(h.substr(at, h.find('\n', at) - at));
+    return out;
+  };
+  auto run = [](float seconds) {
+    bool ended = false;
+    for (float t = 0; t < seconds - 1e-4f && !ended; t += 0.1f) ended = DedicatedServerCountdown(0.1f);
+    return ended;
+  };
+  g_netPlayers[0].mapMismatch = 1;  // the server's own entry runs no race
+  g_netPlayers[1].mapMismatch = 1;
+  EXPECT_FALSE(run(8.0f)) << "player 2 is still looking at the review";
+  EXPECT_FLOAT_EQ(GetReviewState().endCountdown, 5.0f);
+  g_netPlayers[2].mapMismatch = 1;
+  EXPECT_FALSE(run(3.5f));
+  EXPECT_EQ(lines(), std::vector<std::string>{"All players ready, ending in 5..."});
+  EXPECT_TRUE(run(1.6f));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"All players ready, ending in 5...", "Going to lobby..."}));
+
+  // A player who joins in the meantime starts the wait over; a hosting player never waits.
+  AddPlayer(3);
+  EXPECT_FALSE(DedicatedServerCountdown(0.1f));
+  EXPECT_FLOAT_EQ(GetReviewState().endCountdown, 5.0f);
+  g_netPlayers[3].mapMismatch = 1;
+  g_serverInfo.flags = uint8_t(g_serverInfo.flags & ~SERVER_DEDICATED);
+  EXPECT_FALSE(run(8.0f));
 }
 
 }  // namespace
