@@ -266,6 +266,12 @@ TEST_F(SceneGl, TheRunnersShadowDarkensTheGroundOnlyInsideItsVolume) {
 TEST_F(SceneGl, ComputerRunnersAreDrawnWithTheirShadowsInFrontOfTheEye) {
   Load(0);
   ASSERT_EQ(AIGuyCount(), 15);
+  // From the start, where the world loading puts the runner (other tests move it).
+  const CourseControl& start = g_course->GetControl(0);
+  g_playerMotion.x = start.x;
+  g_playerMotion.z = start.z;
+  g_playerMotion.y = GetGroundHeight(start.x, start.z, nullptr, nullptr);
+  g_playerMotion.heading = g_course->startHeading;
   const float h = g_playerMotion.heading, px = g_playerMotion.x, pz = g_playerMotion.z;
   auto place = [&](AIGuy* g, float along) {
     g->motion.x = px + along * std::cos(h);
