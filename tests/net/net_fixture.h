@@ -103,6 +103,22 @@ inline uint32_t Word(const std::vector<uint8_t>& d, size_t offset) {
          uint32_t(d[offset + 3]) << 24;
 }
 
+// Every datagram of message `type` that reached the peer while `step` (the network's own
+// step) ran, waiting for the first.
+inline std::vector<std::vector<uint8_t>> ReceiveType(Peer& peer, uint32_t type, const std::function<void()>& step) {
+  std::vector<std::vector<uint8_t>> out;
+  auto take = [&] {
+    for (auto& d : peer.Drain())
+      if (Word(d, 0) >> 24 == type) out.push_back(d);
+  };
+  WaitFor([&] {
+    take();
+    return !out.empty();
+  }, step);
+  take();
+  return out;
+}
+
 // A message body written by `write`, and a received datagram's body opened for reading.
 inline std::vector<uint8_t> Body(const std::function<void(BitStream&)>& write) {
   BitStream s;

@@ -57,15 +57,7 @@ class NetGameTest : public ::testing::Test {
   void Pump() { UpdateNetwork(); }
   // Every datagram of `type` that reached the peer, after a few network steps.
   std::vector<std::vector<uint8_t>> Receive(nettest::Peer& peer, uint32_t type) {
-    std::vector<std::vector<uint8_t>> out;
-    nettest::WaitFor([&] {
-      for (auto& d : peer.Drain())
-        if (Word(d, 0) >> 24 == type) out.push_back(d);
-      return !out.empty();
-    }, [&] { Pump(); });
-    for (auto& d : peer.Drain())
-      if (Word(d, 0) >> 24 == type) out.push_back(d);
-    return out;
+    return nettest::ReceiveType(peer, type, [&] { Pump(); });
   }
   void HostWith(int maxPlayers) {
     ServerInfo settings;

@@ -73,13 +73,7 @@ class NetRaceTest : public ::testing::Test {
   }
   void Pump() { UpdateNetwork(); }
   std::vector<std::vector<uint8_t>> Receive(nettest::Peer& peer, uint32_t type) {
-    std::vector<std::vector<uint8_t>> out;
-    nettest::WaitFor([&] {
-      for (auto& d : peer.Drain())
-        if (Word(d, 0) >> 24 == type) out.push_back(d);
-      return !out.empty();
-    }, [&] { Pump(); });
-    return out;
+    return nettest::ReceiveType(peer, type, [&] { Pump(); });
   }
   void Feed(uint32_t type, const plat::SockAddrIn& from, const std::vector<uint8_t>& body, uint32_t word1 = 0) {
     NetPacket* p = new NetPacket(type, from, body.data(), int32_t(body.size()));
