@@ -119,16 +119,19 @@ class GameWindow {
   // the counts to a point are its 800 x 600 layout coordinates.
   void Click(int x, int y) {
     EXPECT_TRUE(Xdotool("mousemove_relative -- -4000 -4000"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(Xdotool("mousemove_relative -- " + std::to_string(x) + " " + std::to_string(y)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(Xdotool("click 1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   // A click at a window pixel: the smallest count that reaches it.
   void ClickPixel(int px, int py) { Click((px * 800 + kWidth - 1) / kWidth, (py * 600 + kHeight - 1) / kHeight); }
+  // Into the field that has the keyboard, emptied first, then Enter. A frame takes one press
+  // of a key, so the texts have no letter twice in a row.
   void Type(const std::string& text) {
-    EXPECT_TRUE(Xdotool("type --delay 80 '" + text + "'"));
+    EXPECT_TRUE(Xdotool("key --repeat 24 --delay 40 BackSpace"));
+    EXPECT_TRUE(Xdotool("type --delay 120 '" + text + "'"));
     EXPECT_TRUE(Xdotool("key Return"));
   }
   // Pixels of a layout rectangle that pass the test.
@@ -199,13 +202,17 @@ class NetworkEndToEnd : public ::testing::Test {
       if (p == pid) p = -1;
     return code;
   }
-  // Clicks until the log holds the text: a click lost to a slow frame is given again.
-  bool ClickFor(GameWindow& w, int x, int y, const std::string& log, const std::string& text) {
+  // Repeats the input until its effect shows: input lost to a slow frame (the mouse is taken
+  // a few frames after the focus comes) is given again. Only for input that does no harm twice.
+  static bool Retry(const std::function<void()>& input, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-      w.Click(x, y);
-      if (test::WaitForText(log, text, 10)) return true;
+      input();
+      if (WaitUntil(done, 10)) return true;
     }
     return false;
+  }
+  bool Logged(const std::string& log, const std::string& text) {
+    return test::ReadText(log).find(text) != std::string::npos;
   }
   std::string Tails() const {
     std::string out;
@@ -227,18 +234,23 @@ class NetworkEndToEnd : public ::testing::Test {
 TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   const std::string hostLog = Log("host"), guestLog = Log("guest");
 
-  // The host: main menu, Multiplayer, the host tab, Host.
+  // The host: main menu, Multiplayer, the host tab, Host; its lobby lists its own player.
   const pid_t hostPid = Start("host", 0);
   ASSERT_TRUE(test::WaitForText(hostLog, "calling app.Run()", 120)) << Tails();
   GameWindow host(x.display(), hostPid);
   ASSERT_TRUE(host.Find());
   host.Focus();
-  ASSERT_TRUE(ClickFor(host, 200, 212, hostLog, "done InitMultiplayer")) << Tails();
+  ASSERT_TRUE(Retry([&] { host.Click(200, 212); }, [&] { return Logged(hostLog, "done InitMultiplayer"); })) << Tails();
   // The tabs are as wide as their captions (both 11 letters), side by side from the bar's left.
   const int tabBarHeight = ScaleY(62) - ScaleY(35);
   const int tabWidth = 11 * (ScaleX(9) + 4) + tabBarHeight;
-  host.ClickPixel(ScaleX(69) + tabBarHeight / 2 + tabWidth + tabWidth / 2, (ScaleY(35) + ScaleY(62)) / 2);
-  host.Click(180, 340);
+  ASSERT_TRUE(Retry(
+      [&] {
+        host.ClickPixel(ScaleX(69) + tabBarHeight / 2 + tabWidth + tabWidth / 2, (ScaleY(35) + ScaleY(62)) / 2);
+        host.Click(180, 340);
+      },
+      [&] { return PlayerRowInk(host, 0) > 20; }))
+      << "no host lobby";
 
   // The guest: main menu, Multiplayer, the address typed into its field and Enter.
   const pid_t guestPid = Start("guest", kWidth);
@@ -246,9 +258,15 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   GameWindow guest(x.display(), guestPid);
   ASSERT_TRUE(guest.Find());
   guest.Focus();
-  ASSERT_TRUE(ClickFor(guest, 200, 212, guestLog, "done InitMultiplayer")) << Tails();
-  guest.Click(690, 232);
-  guest.Type("127.0.0.1");
+  ASSERT_TRUE(Retry([&] { guest.Click(200, 212); }, [&] { return Logged(guestLog, "done InitMultiplayer"); }))
+      << Tails();
+  ASSERT_TRUE(Retry(
+      [&] {
+        guest.Click(690, 232);
+        guest.Type("127.0.0.1");
+      },
+      [&] { return Logged(guestLog, " t5 "); }))  // the join request went out
+      << Tails();
   const std::string joined = ": guest has joined the game.";
   ASSERT_TRUE(test::WaitForText(hostLog, joined, 40)) << Tails();
   ASSERT_TRUE(test::WaitForText(guestLog, joined, 20)) << Tails();
@@ -262,25 +280,33 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
 
   // A chat line typed on each side shows on the other under its player's name.
   guest.Focus();
-  guest.Click(240, 538);
-  guest.Type("hello from the guest");
-  EXPECT_TRUE(test::WaitForText(hostLog, ": guest: hello from the guest", 20)) << Tails();
+  EXPECT_TRUE(Retry(
+      [&] {
+        guest.Click(240, 538);
+        guest.Type("hi from the guest");
+      },
+      [&] { return Logged(hostLog, ": guest: hi from the guest"); }))
+      << Tails();
   host.Focus();
-  host.Click(240, 538);
-  host.Type("hello from the host");
-  ASSERT_TRUE(test::WaitForText(hostLog, ": hello from the host", 20)) << Tails();
+  ASSERT_TRUE(Retry(
+      [&] {
+        host.Click(240, 538);
+        host.Type("hi from the host");
+      },
+      [&] { return Logged(hostLog, ": hi from the host"); }))
+      << Tails();
   const std::vector<std::string> h = test::LogMessages(hostLog);
-  const std::string hostLine = h[size_t(Find(h, ": hello from the host"))];
+  const std::string hostLine = h[size_t(Find(h, ": hi from the host"))];
   EXPECT_TRUE(test::WaitForText(guestLog, hostLine, 20)) << hostLine << "\n" << Tails();
 
   // The host opens the first event and its first day, ticks the first course and sets it;
-  // the picker's rows are as high as a text line with its spacing.
+  // the picker's rows are as high as a text line with its spacing. The guest has the same
+  // map, and once it has said so the host's "2/2 ready" is green.
   const int rowTop = ScaleY(103), rowHeight = ScaleY(12) + ScaleY(3);
   for (int row = 0; row < 3; ++row) host.ClickPixel(ScaleX(600), rowTop + row * rowHeight + rowHeight / 2);
   host.Click(595, 360);
-  // The guest has the same map: once it says so, "2/2 ready" turns green; then Start race.
   ASSERT_TRUE(WaitUntil([&] { return host.Count(515, 298, 600, 314, Green) > 10; }, 30)) << "no course set, or not ready";
-  host.Click(595, 360);
+  ASSERT_TRUE(Retry([&] { host.Click(595, 360); }, [&] { return Logged(hostLog, "entering InitTin3D"); })) << Tails();
 
   // Both load the race world; the host waits for the guest's runner before it hands out the
   // start times, and the guest's runner keeps reporting to the host in the race.
@@ -302,7 +328,7 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   const std::vector<std::string> hm = test::LogMessages(hostLog), gm = test::LogMessages(guestLog);
   const int hostLoaded = Find(hm, "done InitTin3D");
   EXPECT_GT(Find(hm, " t16 ", hostLoaded), hostLoaded) << "the start times left before the host loaded";
-  const int guestLoaded = Find(gm, "done InitTin3D", Find(gm, "hello from the host"));
+  const int guestLoaded = Find(gm, "done InitTin3D", Find(gm, "hi from the host"));
   EXPECT_GT(Find(gm, " t16 ", guestLoaded), guestLoaded);
   EXPECT_EQ(Find(hm, "network race failed"), -1);
   EXPECT_EQ(Find(gm, "network race failed"), -1);
