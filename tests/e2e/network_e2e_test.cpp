@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,7 @@ class PortTurn {
     if (fd_ >= 0) close(fd_);
   }
   bool Take(int seconds) {
-    fd_ = open("/tmp/ravelmoor-game-port.lock", O_RDWR | O_CREAT, 0666);
+    fd_ = open("/tmp/ravelmoor-game-port.lock", O_RDONLY | O_CREAT, 0666);  // read is enough to lock
     if (fd_ < 0) return false;
     return WaitUntil([&] { return flock(fd_, LOCK_EX | LOCK_NB) == 0; }, seconds) &&
            WaitUntil([] { return PortFree(GAME_PORT); }, 30);
@@ -184,7 +185,7 @@ class NetworkEndToEnd : public ::testing::Test {
         test::WaitProgram(pid, 10);
       }
   }
-  // The program under its client name, which names its log; true once its main loop runs.
+  // Starts the program under a client name, which names its log.
   pid_t Start(const std::string& name, int left) {
     pid_t pid = test::StartProgram(data,
                                    {RAVELMOOR_BINARY, "--window", std::to_string(kWidth), std::to_string(kHeight),
@@ -211,15 +212,19 @@ class NetworkEndToEnd : public ::testing::Test {
     }
     return false;
   }
-  bool Logged(const std::string& log, const std::string& text) {
+  static bool Logged(const std::string& log, const std::string& text) {
     return test::ReadText(log).find(text) != std::string::npos;
   }
+  // The last lines of both logs but the one line of each datagram sent or received.
   std::string Tails() const {
     std::string out;
     for (const char* name : {"host", "guest"}) {
-      const std::vector<std::string> lines = test::Lines(test::ReadText(Log(name)));
+      std::vector<std::string> lines;
+      for (const std::string& m : test::LogMessages(Log(name)))
+        if (!m.empty() && m[0] != ' ' && !(m[0] == 'r' && m.size() > 1 && std::isdigit(static_cast<unsigned char>(m[1]))))
+          lines.push_back(m);
       out += std::string("---- ") + name + "\n";
-      for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+      for (size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
     }
     return out;
   }
