@@ -314,17 +314,20 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   ASSERT_TRUE(Retry([&] { host.Click(595, 360); }, [&] { return Logged(hostLog, "entering InitTin3D"); })) << Tails();
 
   // Both load the race world; the host waits for the guest's runner before it hands out the
-  // start times, and the guest's runner keeps reporting to the host in the race.
+  // start times, and the two keep each other up to date in the race.
   ASSERT_TRUE(test::WaitForText(hostLog, "done InitTin3D", 120)) << Tails();
   ASSERT_TRUE(test::WaitForText(guestLog, "done InitTin3D", 120)) << Tails();
   ASSERT_TRUE(test::WaitForText(guestLog, " t16 ", 60)) << Tails();
-  const auto runnerReports = [&] {
-    const std::vector<std::string> m = test::LogMessages(hostLog);
+  // Datagrams of a type in a log after its start times (type 16), sent or received.
+  const auto after = [&](const std::string& log, const char* type) {
+    const std::vector<std::string> m = test::LogMessages(log);
     int n = 0;
-    for (int i = Find(m, " t16 "); i >= 0 && (i = Find(m, " t18 ", i + 1)) >= 0;) ++n;
+    for (int i = Find(m, " t16 "); i >= 0 && (i = Find(m, type, i + 1)) >= 0;) ++n;
     return n;
   };
-  EXPECT_TRUE(WaitUntil([&] { return runnerReports() >= 5; }, 30)) << runnerReports() << "\n" << Tails();
+  // The guest's runner (type 18) reaches the host, and the host's race (type 17) the guest.
+  EXPECT_TRUE(WaitUntil([&] { return after(hostLog, " t18 ") >= 5 && after(guestLog, " t17 ") >= 5; }, 30))
+      << after(hostLog, " t18 ") << " " << after(guestLog, " t17 ") << "\n" << Tails();
 
   EXPECT_EQ(Stop(guestPid), 0) << test::ReadText(data + "/guest.out");
   EXPECT_EQ(Stop(hostPid), 0) << test::ReadText(data + "/host.out");
