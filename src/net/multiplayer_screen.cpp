@@ -75,7 +75,11 @@ int FrameMoveTabs(float dt) {
       ServerInfo settings;
       GetHostSettings(&settings);
       g_mpScreen = MP_LOBBY;
-      LobbyHost(settings);
+      // A game that did not open leaves the player on the panel, its box telling why.
+      if (!LobbyHost(settings)) {
+        LobbyLeave();
+        g_mpScreen = MP_HOST_PANEL;
+      }
       delete[] settings.playerList;
       settings.playerList = nullptr;
       break;

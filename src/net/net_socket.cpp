@@ -33,6 +33,7 @@ struct TrafficPeer {
 
 Socket g_gameSocket = kInvalidSocket;
 uint16_t g_gamePort = 0;
+bool g_gamePortBound = false;  // the bind took g_gamePort
 bool g_listenerActive = false;
 Socket g_listenSocket = kInvalidSocket;
 uint16_t g_listenPort = 0;
@@ -63,6 +64,7 @@ void ForgetDeadHandles() {
   g_handlesFromJournal = false;
   g_gameSocket = kInvalidSocket;
   g_gamePort = 0;
+  g_gamePortBound = false;
   g_listenSocket = kInvalidSocket;
   g_listenerActive = false;
   for (TcpSlot& slot : g_tcpSlots) slot.socket = kInvalidSocket;
@@ -194,6 +196,7 @@ bool OpenUdpSocket(uint16_t port) {
   // A socket opened twice would keep the port bound.
   if (g_gameSocket != kInvalidSocket) CloseLive(g_gameSocket);
   g_gameSocket = kInvalidSocket;
+  g_gamePortBound = false;
   // 1.
   ClearTraffic();
   // 2.
@@ -211,6 +214,7 @@ bool OpenUdpSocket(uint16_t port) {
   // 5. The socket stays blocking; it is only read after select reports data.
   const SockAddrIn any = plat::MakeAddress(plat::kInaddrAny, gamePort);
   if (Journalled([s, &any] { return plat::Bind(LiveHandle(s), any); }) != 0) return WSAAssertLast();
+  g_gamePortBound = true;
   return true;
 }
 
@@ -226,6 +230,7 @@ bool CloseNetSockets() {
   }
   g_gameSocket = kInvalidSocket;
   g_gamePort = 0;
+  g_gamePortBound = false;
   CloseTcpListener();
   ClearTraffic();
   return true;
@@ -469,6 +474,10 @@ bool IsGameSocketOpen() {
   return g_gameSocket != kInvalidSocket;
 }
 uint16_t GetGamePort() { return g_gamePort; }
+bool IsGamePortBound() {
+  ForgetDeadHandles();
+  return g_gamePortBound;
+}
 bool IsTcpListenerActive() { return g_listenerActive; }
 uint16_t GetTcpListenerPort() { return g_listenPort; }
 

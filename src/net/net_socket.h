@@ -54,6 +54,9 @@ int32_t NetSocketLastError();
 
 bool IsGameSocketOpen();
 uint16_t GetGamePort();
+// False while the open game socket could not take its port (another program holds it): it
+// still sends and hears replies from a port the system picks, but no one can reach it there.
+bool IsGamePortBound();
 bool IsTcpListenerActive();
 uint16_t GetTcpListenerPort();
 int CountTcpConnections();

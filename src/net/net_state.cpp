@@ -335,6 +335,14 @@ void NetSetLocalMapMismatch() {
 
 bool HostNetGame(const ServerInfo& settings) {
   if (g_netState != NS_OFF) return false;
+  // Players find a host on its port only. A socket that could not take it (another program
+  // on this machine holds it) tries once more; else no game opens that no one could join.
+  if (IsGameSocketOpen() && !IsGamePortBound() && !OpenUdpSocket(GetGamePort())) {
+    const std::string port = std::to_string(GetGamePort());
+    InitLog("game port %s in use: no game hosted\n", port.c_str());
+    ShowBox(FillNetText(kStrNetPortInUse, port.c_str()).c_str(), kStrOk);
+    return false;
+  }
   // 1.
   OpenTcpListener();
   // 2.

@@ -239,3 +239,4 @@ inline constexpr uint32_t kStrPlayerFileUnreadable = 0x70B297D5u;  // "player.fi
 inline constexpr uint32_t kStrPlayerSaveFailed = 0x45607576u;  // "player.save.failed"
 inline constexpr uint32_t kStrPlayerBadName = 0x01DA6D4Eu;  // "player.badname"
 inline constexpr uint32_t kStrMainUnavailable = 0x352FD757u;  // "mainmenu.unavailable"
+inline constexpr uint32_t kStrNetPortInUse = 0x6BBD03B1u;  // "net.portinuse"

@@ -179,6 +179,35 @@ TEST_F(MultiplayerScreenTest, HostingEntersTheLobbyAndLeavingReturnsToTheBrowser
   EXPECT_EQ(Tap(kEscape), -1);
 }
 
+// Another program on the machine (a second copy of the game, browsing) holds the port the
+// screen's socket wanted: the screen still works from another port, but a game hosted there
+// could not be joined. Hosting says so and stays on the panel until the port is free.
+TEST_F(MultiplayerScreenTest, HostingWaitsForThePortAnotherProgramHolds) {
+  plat::Socket holder = plat::OpenSocket(plat::SOCKET_UDP);
+  ASSERT_EQ(plat::Bind(holder, plat::MakeAddress(plat::kInaddrAny, port_)), 0);
+  Start();
+  EXPECT_TRUE(IsGameSocketOpen());
+  EXPECT_FALSE(IsGamePortBound());
+  ClickAt(kHostTabX, kTabY);
+  EXPECT_EQ(ClickAt(kButtonX, kHostY), 0);
+  EXPECT_EQ(g_mpScreen, MP_HOST_PANEL);
+  EXPECT_FALSE(NetIsActive());
+  EXPECT_FALSE(IsTcpListenerActive());
+  ASSERT_TRUE(g_messageBox->IsOpen());
+  EXPECT_NE(g_messageBox->text.find(std::to_string(port_)), std::string::npos) << g_messageBox->text;
+  EXPECT_NE(Log().find("game port " + std::to_string(port_) + " in use: no game hosted"), std::string::npos);
+
+  plat::CloseSocket(holder);
+  const ScreenRect ok = g_messageBox->buttons[0].rect;
+  ClickAt((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2);
+  ASSERT_FALSE(g_messageBox->IsOpen());
+  EXPECT_EQ(ClickAt(kButtonX, kHostY), 0);
+  EXPECT_EQ(g_mpScreen, MP_LOBBY);
+  EXPECT_EQ(g_netState, NS_HOST_LOBBY);
+  EXPECT_TRUE(IsGamePortBound());
+  EXPECT_EQ(GetGamePort(), port_);
+}
+
 TEST_F(MultiplayerScreenTest, GameEndingUnderTheRaceGoesToTheLobbyThenTheBrowser) {
   Start();
   MpScreenToRace();

@@ -256,6 +256,7 @@ const StringEntry kStrings[] = {
     {kStrPlayerSaveFailed, "player.save.failed", "The player file could not be saved.\\nThe profile is unchanged on disk.", "Die L\xE4uferdatei konnte nicht gespeichert werden."},
     {kStrPlayerBadName, "player.badname", "This name cannot be used for a player file.\\nPlease use some letters or digits.", "Dieser Name kann nicht als Dateiname dienen."},
     {kStrMainUnavailable, "mainmenu.unavailable", "This part of the game is not available in this version.", "Dieser Teil des Spiels fehlt in dieser Version."},
+    {kStrNetPortInUse, "net.portinuse", "Another program on this computer holds the game port %s.\\nClose its multiplayer screen, then host again.", nullptr},
 };
 
 // Tokens that the help tips use to name a key binding (by the token's hash).
