@@ -656,9 +656,12 @@ TEST_F(JournalEndToEnd, ACourseRunByKeysKeepsItsSplitsThroughThePlayback) {
     Route route;
     ASSERT_TRUE(route.Load(recorded[0].substr(data.size() + 1).c_str()));
     EXPECT_TRUE(route.finished);
-    // The start, one split a punch (the finish last), then the end, which is the finish.
+    // The start, one split a punch (the finish last), then the end: the finish's second, or
+    // the next when the finish frame's clock (four race seconds a second) reached it and took
+    // its sample.
     ASSERT_EQ(route.SplitCount(), punches + 2);
-    EXPECT_EQ(route.GetSplit(punches + 1), route.GetSplit(punches));
+    EXPECT_GE(route.GetSplit(punches + 1), route.GetSplit(punches));
+    EXPECT_LE(route.GetSplit(punches + 1), route.GetSplit(punches) + 1);
     ASSERT_TRUE(LoadCourse(kLongCourse, 0));
     for (int n = 1; n <= punches; ++n) {
       EXPECT_GT(route.GetSplit(n), route.GetSplit(n - 1)) << n;
