@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <cstring>
+
 #include "app/game_app.h"
 #include "app/options.h"
 #include "race/course.h"
@@ -16,6 +18,9 @@
 #include "race/race.h"
 #include "race/route.h"
 #include "screens/course_select.h"
+#include "net/net_fixture.h"
+#include "net/net_socket.h"
+#include "net/net_state.h"
 #include "../screens/screen_fixture.h"
 
 namespace {
@@ -198,6 +203,30 @@ TEST_F(ReviewDisplayTest, TheRouteListOpensOverTheSnapshotAndEscapeLeaves) {
   EXPECT_EQ(Frame(), 0);
   in_.KeyDown(screentest::kEscape).Step();
   EXPECT_EQ(Frame(), -1);
+}
+
+// In a network game the done button tells the host that this player has finished looking.
+TEST_F(ReviewDisplayTest, DoneInANetworkGameMarksThePlayer) {
+  ASSERT_TRUE(OpenUdpSocket(nettest::FreePort()));
+  ServerInfo settings;
+  std::strcpy(settings.name, "Forest cup");
+  settings.maxPlayers = 4;
+  ASSERT_TRUE(HostNetGame(settings));
+  Add({0, 40, 100, 160}, "Ann");
+  Open();
+  Frame();
+  const ReviewWidgets& w = GetReviewWidgets();
+  ASSERT_TRUE(w.done.visible);
+  EXPECT_FALSE(NetIsLocalMapMismatch());
+  const ScreenRect b = w.done.rect;
+  in_.At((b.left + b.right) / 2, (b.top + b.bottom) / 2).Down().Step();
+  Frame();
+  in_.Up().Step();
+  EXPECT_EQ(Frame(), 0);
+  EXPECT_TRUE(NetIsLocalMapMismatch());
+  StopNetGame();
+  FlushReliableQueue();
+  CloseNetSockets();
 }
 
 // Course select opens the review of the stored runs; the 3-D view loads the day's scenery
