@@ -1,5 +1,6 @@
 // Two real programs on one X server play a network game over loopback, driven through their
-// windows as players would: one hosts from its menus, the other joins it by address, both
+// windows as players would: one hosts from its menus, the other finds it in its list of the
+// games on the local network and joins it by address, both
 // lobbies list both players, chat lines cross both ways, and the host's start of the race
 // loads the race world in both, with the guest's runner reaching the host once it is running.
 #include <fcntl.h>
@@ -265,6 +266,13 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   guest.Focus();
   ASSERT_TRUE(Retry([&] { guest.Click(200, 212); }, [&] { return Logged(guestLog, "done InitMultiplayer"); }))
       << Tails();
+  // The host's game shows in the guest's list of the games on the local network (Refresh asks
+  // again): its player count in the players column of the first row, which the "no games"
+  // line leaves empty, and nothing in the second row.
+  auto listRowInk = [&](int row) { return guest.Count(110 + 28 * 8, 115 + 15 * row, 110 + 34 * 8, 127 + 15 * row, Ink); };
+  EXPECT_TRUE(Retry([&] { guest.Click(140, 260); }, [&] { return listRowInk(0) > 5; }))
+      << "the host's game is not in the guest's list";
+  EXPECT_EQ(listRowInk(1), 0);
   ASSERT_TRUE(Retry(
       [&] {
         guest.Click(690, 232);
