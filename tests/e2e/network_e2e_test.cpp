@@ -1,8 +1,8 @@
 // Two real programs on one X server play a network game over loopback, driven through their
 // windows as players would: one hosts from its menus, the other finds it in its list of the
-// games on the local network and joins it by address, both
-// lobbies list both players, chat lines cross both ways, and the host's start of the race
-// loads the race world in both, with the guest's runner reaching the host once it is running.
+// games on the local network and joins it by address, both lobbies list both players, chat
+// lines cross both ways, and the host's start of the race loads the race world in both, with
+// the guest's runner reaching the host once it is running.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
