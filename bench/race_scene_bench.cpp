@@ -59,8 +59,27 @@ struct SceneWorld {
   }
 };
 
-void BM_RaceFrame(benchmark::State& state) {
+// One world for both benchmarks: loading it takes far longer than they run.
+SceneWorld& World() {
   static SceneWorld world;
+  return world;
+}
+
+// Frames until the benchmark has its time: the draw calls of the last one.
+uint64_t RunFrames(benchmark::State& state, SceneWorld& world) {
+  uint64_t calls = 0;
+  for (auto _ : state) {
+    FrameMoveTin3D(&world.device, kFrame);
+    const uint64_t before = world.device.DrawCallCount();
+    RenderTin3D(kWidth, kHeight, kFrame, false, false, false);
+    calls = world.device.DrawCallCount() - before;
+    world.display->Present();
+  }
+  return calls;
+}
+
+void BM_RaceFrame(benchmark::State& state) {
+  SceneWorld& world = World();
   if (!world.ok) {
     state.SkipWithError("no window or no generated intro map");
     return;
@@ -71,15 +90,7 @@ void BM_RaceFrame(benchmark::State& state) {
   ResetInputState();
   g_keyDown[kRunKey] = g_keyDown[kTurnKey] = 1;
   g_raceClock = -0.01f;  // the countdown's last moment: the race runs from the first frame
-  uint64_t calls = 0;
-  for (auto _ : state) {
-    FrameMoveTin3D(&world.device, kFrame);
-    const uint64_t before = world.device.DrawCallCount();
-    RenderTin3D(kWidth, kHeight, kFrame, false, false, false);
-    calls = world.device.DrawCallCount() - before;
-    world.display->Present();
-  }
-  state.counters["draw_calls"] = double(calls);
+  state.counters["draw_calls"] = double(RunFrames(state, world));
   ResetInputState();
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -87,7 +98,7 @@ BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 // The same frame with the map raised to fill the screen (map mode): map chunks, course
 // overprint, description row and compass.
 void BM_RaceFrameMapMode(benchmark::State& state) {
-  static SceneWorld world;
+  SceneWorld& world = World();
   if (!world.ok) {
     state.SkipWithError("no window or no generated intro map");
     return;
@@ -95,15 +106,7 @@ void BM_RaceFrameMapMode(benchmark::State& state) {
   ResetInputState();
   g_mapMode = 1;
   g_mapInHand = 1;
-  uint64_t calls = 0;
-  for (auto _ : state) {
-    FrameMoveTin3D(&world.device, kFrame);
-    const uint64_t before = world.device.DrawCallCount();
-    RenderTin3D(kWidth, kHeight, kFrame, false, false, false);
-    calls = world.device.DrawCallCount() - before;
-    world.display->Present();
-  }
-  state.counters["draw_calls"] = double(calls);
+  state.counters["draw_calls"] = double(RunFrames(state, world));
   g_mapMode = 0;
   g_mapInHand = 0;
 }

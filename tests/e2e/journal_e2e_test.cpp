@@ -24,7 +24,7 @@
 #include "app/options.h"
 #include "framework/input.h"
 #include "framework/key_bindings.h"
-#include "private_x.h"
+#include "e2e/x_fixture.h"
 #include "platform/gfx_device.h"
 #include "race/camera.h"
 #include "race/course.h"
@@ -58,21 +58,8 @@
 
 namespace {
 
-int Find(const std::vector<std::string>& lines, const std::string& prefix, int from = 0) {
-  for (int i = from; i < int(lines.size()); ++i)
-    if (lines[size_t(i)].find(prefix) != std::string::npos) return i;
-  return -1;
-}
-
-class JournalEndToEnd : public ::testing::Test {
+class JournalEndToEnd : public test::PrivateXDataTest {
  protected:
-  void SetUp() override {
-    if (!PrivateX::Available() || std::system("command -v xdotool >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
-    ASSERT_TRUE(x.Start());
-    data = dir.File("data");
-    ASSERT_TRUE(worlddata::CopyAllData(data));
-  }
   // Starts the game, waits for its main loop, runs `during`, then closes it with SIGTERM.
   template <class F>
   void Run(const std::vector<std::string>& switches, const std::string& stem, F during) {
@@ -111,10 +98,6 @@ class JournalEndToEnd : public ::testing::Test {
     }
     ADD_FAILURE() << "the review was not left";
   }
-
-  PrivateX x;
-  test::TempDir dir;
-  std::string data;
 };
 
 }  // namespace
@@ -144,15 +127,15 @@ TEST_F(JournalEndToEnd, PlaybackRepeatsTheRecordedRun) {
 
   std::vector<std::string> rec = test::Lines(test::ReadText(data + "/record.log"));
   std::vector<std::string> play = test::Lines(test::ReadText(data + "/playback.log"));
-  int recOpen = Find(rec, ": Journal Record enabled: journal.j");
-  int playOpen = Find(play, ": Journal Playback enabled: journal.j");
+  int recOpen = test::FindLine(rec, ": Journal Record enabled: journal.j");
+  int playOpen = test::FindLine(play, ": Journal Playback enabled: journal.j");
   ASSERT_GE(recOpen, 0);
   ASSERT_EQ(playOpen, recOpen);  // the lines before the journal opened are live in both runs
   // The recorded run ends where its window closed; the playback reads on from there.
-  int recRun = Find(rec, "calling app.Run()", recOpen);
+  int recRun = test::FindLine(rec, "calling app.Run()", recOpen);
   // The close starts with the device objects going (the 2-D text is invalidated first).
-  int recEnd = Find(rec, "enter InvalidateText2D()", recRun);
-  if (recEnd < 0) recEnd = Find(rec, "DeleteDeviceObjects(6)", recRun);
+  int recEnd = test::FindLine(rec, "enter InvalidateText2D()", recRun);
+  if (recEnd < 0) recEnd = test::FindLine(rec, "DeleteDeviceObjects(6)", recRun);
   ASSERT_GT(recRun, recOpen);
   ASSERT_GT(recEnd, recRun);
   int flushes = 0;

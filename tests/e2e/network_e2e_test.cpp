@@ -24,7 +24,7 @@
 
 #include "e2e/process.h"
 #include "net/net_socket.h"
-#include "private_x.h"
+#include "e2e/x_fixture.h"
 #include "test_support.h"
 #include "tools/world_data.h"
 
@@ -38,13 +38,6 @@ constexpr int kWidth = 512, kHeight = 384;  // two windows side by side on the 1
 
 int ScaleX(int x) { return x * kWidth / 800; }
 int ScaleY(int y) { return y * kHeight / 600; }
-
-// Index of the first message at or after `from` that holds the text, or -1.
-int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
-  for (int i = from < 0 ? 0 : from; i < int(lines.size()); ++i)
-    if (lines[size_t(i)].find(text) != std::string::npos) return i;
-  return -1;
-}
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -169,14 +162,11 @@ bool Green(int r, int g, int b) { return g > 128 && r < 80 && b < 80; }
 // Black name text in the lobby's player list, row by row (16 layout units apart from 408).
 int PlayerRowInk(GameWindow& w, int row) { return w.Count(549, 408 + 16 * row, 760, 420 + 16 * row, Ink); }
 
-class NetworkEndToEnd : public ::testing::Test {
+class NetworkEndToEnd : public test::PrivateXDataTest {
  protected:
   void SetUp() override {
-    if (!PrivateX::Available() || std::system("command -v xdotool >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps)";
-    ASSERT_TRUE(x.Start());
-    data = dir.File("data");
-    ASSERT_TRUE(worlddata::CopyAllData(data));
+    PrivateXDataTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(turn.Take(240)) << "port " << GAME_PORT << " stayed in use";
   }
   void TearDown() override {
@@ -230,9 +220,6 @@ class NetworkEndToEnd : public ::testing::Test {
     return out;
   }
 
-  PrivateX x;
-  test::TempDir dir;
-  std::string data;
   PortTurn turn;
   std::vector<pid_t> pids;
 };
@@ -309,7 +296,7 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
       [&] { return Logged(hostLog, ": hi from the host"); }))
       << Tails();
   const std::vector<std::string> h = test::LogMessages(hostLog);
-  const std::string hostLine = h[size_t(Find(h, ": hi from the host"))];
+  const std::string hostLine = h[size_t(test::FindLine(h, ": hi from the host"))];
   EXPECT_TRUE(test::WaitForText(guestLog, hostLine, 20)) << hostLine << "\n" << Tails();
 
   // The host opens the first event and its first day, ticks the first course and sets it;
@@ -330,7 +317,7 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
   const auto after = [&](const std::string& log, const char* type) {
     const std::vector<std::string> m = test::LogMessages(log);
     int n = 0;
-    for (int i = Find(m, " t16 "); i >= 0 && (i = Find(m, type, i + 1)) >= 0;) ++n;
+    for (int i = test::FindLine(m, " t16 "); i >= 0 && (i = test::FindLine(m, type, i + 1)) >= 0;) ++n;
     return n;
   };
   // The guest's runner (type 18) reaches the host, and the host's race (type 17) the guest.
@@ -342,12 +329,12 @@ TEST_F(NetworkEndToEnd, AHostAndAGuestJoinChatAndRaceTogether) {
 
   // The order on each side, and a clean end.
   const std::vector<std::string> hm = test::LogMessages(hostLog), gm = test::LogMessages(guestLog);
-  const int hostLoaded = Find(hm, "done InitTin3D");
-  EXPECT_GT(Find(hm, " t16 ", hostLoaded), hostLoaded) << "the start times left before the host loaded";
-  const int guestLoaded = Find(gm, "done InitTin3D", Find(gm, "hi from the host"));
-  EXPECT_GT(Find(gm, " t16 ", guestLoaded), guestLoaded);
-  EXPECT_EQ(Find(hm, "network race failed"), -1);
-  EXPECT_EQ(Find(gm, "network race failed"), -1);
+  const int hostLoaded = test::FindLine(hm, "done InitTin3D");
+  EXPECT_GT(test::FindLine(hm, " t16 ", hostLoaded), hostLoaded) << "the start times left before the host loaded";
+  const int guestLoaded = test::FindLine(gm, "done InitTin3D", test::FindLine(gm, "hi from the host"));
+  EXPECT_GT(test::FindLine(gm, " t16 ", guestLoaded), guestLoaded);
+  EXPECT_EQ(test::FindLine(hm, "network race failed"), -1);
+  EXPECT_EQ(test::FindLine(gm, "network race failed"), -1);
   for (const auto* m : {&hm, &gm}) {
     ASSERT_FALSE(m->empty());
     EXPECT_EQ(m->back(), "exit clean.  uninitting Time.");

@@ -54,6 +54,13 @@ inline int WaitProgram(pid_t pid, int seconds) {
   }
 }
 
+// Index of the first line at or after `from` that holds the text, or -1.
+inline int FindLine(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+  for (int i = from < 0 ? 0 : from; i < int(lines.size()); ++i)
+    if (lines[size_t(i)].find(text) != std::string::npos) return i;
+  return -1;
+}
+
 // Waits until the file holds the text.
 inline bool WaitForText(const std::string& path, const std::string& text, int seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -133,4 +133,18 @@ inline void ReadBody(const std::vector<uint8_t>& datagram, BitStream& s) {
   s.BeginRead();
 }
 
+// The sender's label and the text of a received chat message (its 16-bit length between).
+struct ChatLine {
+  std::string label, text;
+};
+inline ChatLine ReadChat(const std::vector<uint8_t>& datagram) {
+  BitStream s;
+  ReadBody(datagram, s);
+  char label[40], text[1100];
+  s.ReadString(label, sizeof label);
+  s.ReadBits(16);
+  s.ReadString(text, sizeof text);
+  return {label, text};
+}
+
 }  // namespace nettest

@@ -652,14 +652,9 @@ TEST_F(NetGameTest, HostForwardsChatButSwallowsCommands) {
     if (c.forwarded) {
       auto got = Receive(b, NET_MSG_CHAT);
       ASSERT_FALSE(got.empty());
-      BitStream s;
-      ReadBody(got[0], s);
-      char label[40], text[1100];
-      s.ReadString(label, sizeof label);
-      s.ReadBits(16);
-      s.ReadString(text, sizeof text);
-      EXPECT_STREQ(label, "\x01" "AAAAA");
-      EXPECT_EQ(std::string(text), c.seen);
+      const nettest::ChatLine line = nettest::ReadChat(got[0]);
+      EXPECT_EQ(line.label, "\x01" "AAAAA");
+      EXPECT_EQ(line.text, c.seen);
       EXPECT_TRUE(Receive(a, NET_MSG_CHAT).empty());  // not back to its sender
     }
     FlushReliableQueue();

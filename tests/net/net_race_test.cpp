@@ -308,14 +308,9 @@ TEST_F(NetRaceTest, JoiningARunningRaceWatchesOrStaysOutWithAnotherMap) {
   EXPECT_EQ(g_netPlayers[1].mapMismatch, 1);
   auto chat = Receive(host, NET_MSG_CHAT);
   ASSERT_FALSE(chat.empty());
-  BitStream s;
-  ReadBody(chat[0], s);
-  char label[40], text[200];
-  s.ReadString(label, sizeof label);
-  s.ReadBits(16);
-  s.ReadString(text, sizeof text);
-  EXPECT_STREQ(label, "");
-  EXPECT_EQ(std::string(text), FillNetText(kStrNetMapDiffers, "me"));
+  const nettest::ChatLine line = nettest::ReadChat(chat[0]);
+  EXPECT_EQ(line.label, "");
+  EXPECT_EQ(line.text, FillNetText(kStrNetMapDiffers, "me"));
 }
 
 TEST_F(NetRaceTest, ClockRunsFourTimesRealTimeAndTheClientFollowsTheHost) {
